@@ -1,0 +1,23 @@
+# Script mode: writes a C++ source holding the bytes of each file of SPECS
+# ("id=path|id=path...") and a lookup by id. Used by spotwise_embed_files.
+string(REPLACE "|" ";" specs "${SPECS}")
+set(body "// Generated at build time from res/; do not edit.\n#include \"platform/builtin_bitmaps.h\"\n\nnamespace spotwise {\nnamespace {\n")
+set(table "")
+foreach(entry IN LISTS specs)
+  string(REPLACE "=" ";" pair "${entry}")
+  list(GET pair 0 id)
+  list(GET pair 1 path)
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  # Break the array into lines of 32 bytes to keep the file readable.
+  string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n" bytes "${bytes}")
+  string(APPEND body "const unsigned char kResource${id}[${size}] = {\n${bytes}\n};\n")
+  string(APPEND table "    {${id}, kResource${id}, ${size}},\n")
+endforeach()
+string(APPEND body "\nstruct Entry { int id; const unsigned char* data; std::size_t size; };\nconst Entry kEntries[] = {\n${table}};\n}  // namespace\n\n")
+string(APPEND body "std::optional<std::span<const std::uint8_t>> FindBuiltinBitmap(int id) {\n  for (const Entry& entry : kEntries) {\n    if (entry.id == id) return std::span<const std::uint8_t>(entry.data, entry.size);\n  }\n  return std::nullopt;\n}\n\n}  // namespace spotwise\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

@@ -1,0 +1,113 @@
+// Reading Windows BMP files into a CDibImage.
+//
+// Every check that can refuse a file runs before the pixel block is
+// allocated, and none of them trusts a header field beyond what the stream
+// really holds: a 200-byte file never makes us allocate gigabytes.
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "image/dib_image.h"
+#include "platform/resource_error.h"
+
+namespace spotwise {
+namespace {
+
+template <std::size_t N>
+bool ReadExactly(ByteStream& file, std::array<std::uint8_t, N>& out) {
+  return file.Read(out.data(), N) == N;
+}
+
+// Turns a top-down block into the usual bottom-up order.
+void ReverseRows(std::uint8_t* bits, std::int64_t stride, std::int64_t rows) {
+  std::vector<std::uint8_t> spare(static_cast<std::size_t>(stride));
+  for (std::int64_t top = 0, bottom = rows - 1; top < bottom; ++top, --bottom) {
+    std::uint8_t* a = bits + top * stride;
+    std::uint8_t* b = bits + bottom * stride;
+    std::memcpy(spare.data(), a, spare.size());
+    std::memcpy(a, b, spare.size());
+    std::memcpy(b, spare.data(), spare.size());
+  }
+}
+
+}  // namespace
+
+int CDibImage::LoadFromFile(const std::string& path) {
+  auto file = FileStream::Open(path);
+  if (!file) return Fail(LoadFailure::kCannotOpen);
+  return LoadFromStream(*file);
+}
+
+int CDibImage::LoadFromStream(ByteStream& file) {
+  m_lastFailure = LoadFailure::kNone;
+  const std::uint64_t base = file.Position();
+
+  std::array<std::uint8_t, BitmapFileHeader::kSize> fileBytes;
+  if (!ReadExactly(file, fileBytes)) return Fail(LoadFailure::kShortFileHeader);
+  const BitmapFileHeader fileHeader = DecodeFileHeader(fileBytes);
+  if (fileHeader.bfType != kBmpMagic) return Fail(LoadFailure::kNotBmp);
+
+  std::array<std::uint8_t, BitmapInfoHeader::kSize> infoBytes;
+  if (!ReadExactly(file, infoBytes)) return Fail(LoadFailure::kShortInfoHeader);
+  BitmapInfo info{};
+  info.bmiHeader = DecodeInfoHeader(infoBytes);
+  BitmapInfoHeader& header = info.bmiHeader;
+  // The 12-byte core header and the 108- and 124-byte extended ones are not read.
+  if (header.biSize != BitmapInfoHeader::kSize) return Fail(LoadFailure::kUnsupportedHeader);
+
+  // The colour table directly follows the header, whatever bfOffBits says;
+  // biClrUsed is not consulted.
+  const int entries = NumColorEntries(header.biBitCount);
+  for (int i = 0; i < entries; ++i) {
+    std::array<std::uint8_t, RgbQuad::kSize> quad;
+    if (!ReadExactly(file, quad)) return Fail(LoadFailure::kShortColorTable);
+    info.bmiColors[static_cast<std::size_t>(i)] = DecodeRgbQuad(quad);
+  }
+
+  if (fileHeader.bfSize < fileHeader.bfOffBits) return Fail(LoadFailure::kBadPixelOffset);
+  const std::int64_t declared = std::int64_t{fileHeader.bfSize} - fileHeader.bfOffBits;
+
+  // A top-down file is held bottom-up like any other; INT32_MIN cannot be
+  // negated and is refused along with every layout we cannot hold.
+  const bool topDown = header.biHeight < 0;
+  DibLayoutResult described = DescribeDibLayout(header);
+  if (described.refusal) return Fail(LoadFailure::kUnsupportedLayout);
+  const DibLayout layout = described.layout;
+  if (topDown) header.biHeight = -header.biHeight;
+
+  // The image is complete when every pixel byte is there: the block less the
+  // padding of its last row, which some writers leave out. A bfSize that
+  // understates the data is forgiven when the file holds the bytes; one that
+  // claims more than the file holds is not.
+  const std::int64_t required = layout.blockSize - (layout.stride - layout.rowBytes);
+  const std::int64_t needed = std::max(declared, required);
+  const std::uint64_t pixelStart = base + fileHeader.bfOffBits;
+  const std::uint64_t length = file.Length();
+  const std::int64_t available =
+      length > pixelStart ? static_cast<std::int64_t>(std::min<std::uint64_t>(length - pixelStart, INT64_MAX)) : 0;
+  if (available < needed) return Fail(LoadFailure::kShortPixelData);
+
+  header.biSizeImage = declared >= required ? static_cast<std::uint32_t>(declared)
+                                            : static_cast<std::uint32_t>(layout.blockSize);
+
+  std::unique_ptr<DibSection> section;
+  try {
+    section = DibSection::Create(info);
+  } catch (const ResourceError&) {
+    return Fail(LoadFailure::kNoMemory);
+  }
+  // Read straight into the block; extra bytes after it are left unread.
+  file.Seek(pixelStart);
+  const auto toRead = static_cast<std::size_t>(std::min(needed, layout.blockSize));
+  if (file.Read(section->Bits(), toRead) < static_cast<std::size_t>(required)) {
+    // The file shrank after its length was taken.
+    return Fail(LoadFailure::kShortPixelData);
+  }
+  if (topDown) ReverseRows(section->Bits(), layout.stride, layout.rows);
+  if (!AdoptSection(std::move(section))) return Fail(LoadFailure::kNoMemory);
+  return 1;
+}
+
+}  // namespace spotwise

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "image/pixel_color.h"
+#include "platform/bmp_structs.h"
+#include "platform/byte_stream.h"
+#include "platform/device_context.h"
+#include "platform/dib_section.h"
+#include "platform/palette.h"
+
+namespace spotwise {
+
+// Colour-table entries for a bit count: 2, 16 or 256 for 1, 4 and 8 bits;
+// 0 for every other value.
+int NumColorEntries(unsigned bitCount);
+
+// Row stride in bytes: the bit width rounded up to whole 32-bit words. Worked
+// in 64 bits, so no width overflows it.
+std::int64_t BytesPerLine(std::int64_t width, std::int64_t bitCount);
+
+// Fills the palette object with the fixed halftone colours: the 16 standard
+// colours, a 6x6x6 colour cube and 24 greys, cut to count entries (a count
+// of 0, below 0 or above 256 means all 256). Returns 1 if a palette was made.
+int CreateHalftonePalette(Palette& palette, int count);
+
+// Why the last load of an image failed. The load operations answer only 1 or
+// 0; this tells the reason for messages and tests.
+enum class LoadFailure {
+  kNone,
+  kCannotOpen,         // the file cannot be opened for reading
+  kShortFileHeader,    // fewer than 14 bytes
+  kNotBmp,             // does not begin with "BM"
+  kShortInfoHeader,    // fewer than 40 bytes of info header
+  kUnsupportedHeader,  // an info header other than the 40-byte one
+  kShortColorTable,    // the colour table is cut short
+  kBadPixelOffset,     // bfSize smaller than bfOffBits
+  kUnsupportedLayout,  // a bit count, compression or size that cannot be held
+  kShortPixelData,     // the file ends before the pixel data does
+  kNoMemory,           // the pixel block cannot be allocated
+};
+const char* DescribeLoadFailure(LoadFailure failure);
+
+// One device-independent bitmap in memory: header with colour table, pixel
+// block and display palette. Loads Windows BMP files (40-byte info header,
+// uncompressed, 1 to 32 bits per pixel) and built-in pictures; always holds
+// its rows bottom-up.
+class CDibImage {
+ public:
+  CDibImage();
+  virtual ~CDibImage();
+  CDibImage(const CDibImage&) = delete;
+  CDibImage& operator=(const CDibImage&) = delete;
+
+  // Empties the image; the palette is kept.
+  void Release();
+
+  // Builds the image from a header with its colour table and pixel data of
+  // the given length. Returns 1 on success; on failure the image is empty.
+  int CreateFromHeader(const BitmapInfo* info, const std::uint8_t* pixels, std::size_t length);
+
+  // Read a BMP from a file, or from an open stream at its current position
+  // (bfOffBits then counts from there). Return 1 on success; on failure
+  // return 0 and keep the image held before. IoError passes through.
+  int LoadFromFile(const std::string& path);
+  int LoadFromStream(ByteStream& file);
+  LoadFailure LastLoadFailure() const { return m_lastFailure; }
+
+  // Replaces the image with a built-in picture. 0 and the image untouched
+  // when there is no picture of that id.
+  int LoadResourceBitmap(int id);
+  // Replaces the image with a bottom-up copy of the given pixel block (which
+  // may be top-down). 0 and an empty image when it is null or cannot be
+  // copied.
+  int SetBitmap(const DibSection* bitmap);
+
+  // Draws the whole image 1:1 with its top-left corner at (x, y). Returns the
+  // number of scan lines drawn, 0 for an empty image.
+  int Draw(DeviceContext& dc, int x, int y, bool forceBackground) const;
+
+  struct Dimensions {
+    std::int32_t cx;
+    std::int32_t cy;
+  };
+  std::int32_t Width() const { return m_info.bmiHeader.biWidth; }
+  std::int32_t Height() const { return m_info.bmiHeader.biHeight; }
+  int BitCount() const { return m_info.bmiHeader.biBitCount; }
+  Dimensions Size() const { return {Width(), Height()}; }
+  const BitmapInfo* Info() const { return &m_info; }
+  std::uint8_t* Bits() { return m_bits; }
+  const std::uint8_t* Bits() const { return m_bits; }
+  const Palette& GetPalette() const { return m_palette; }
+  // Bytes per row of the held pixel block (0 when empty).
+  std::int64_t Stride() const { return m_stride; }
+
+  // Byte offset of pixel (x, y), y counted from the top; 0 unless 24 bits.
+  int PixelOffset(int x, int y) const {
+    if (m_info.bmiHeader.biBitCount != 24) return 0;
+    return static_cast<int>((Height() - y - 1) * m_stride + 3 * x);
+  }
+  // Colour of pixel (x, y); 0 unless 24 bits. Unchecked: this is the hot path
+  // and callers keep 0 <= x < Width() and 0 <= y < Height().
+  PixelColor GetPixel(int x, int y) const {
+    if (m_info.bmiHeader.biBitCount != 24) return 0;
+    const std::uint8_t* p = m_bits + PixelOffset(x, y);
+    return static_cast<PixelColor>(p[2]) | static_cast<PixelColor>(p[1]) << 8 | static_cast<PixelColor>(p[0]) << 16;
+  }
+
+  // Makes the display palette from the colour table (1, 4 and 8 bits) or the
+  // halftone palette (all other depths). Returns 1 if a palette was made.
+  int CreatePaletteFromColorTable();
+
+ private:
+  int Fail(LoadFailure failure);
+  // Takes over a filled pixel block as the new image.
+  int AdoptSection(std::unique_ptr<DibSection> section);
+
+  std::unique_ptr<DibSection> m_hBitmap;  // owns the pixel block; null when empty
+  BitmapInfo m_info{};                    // held header and colour table; zero when empty
+  std::uint8_t* m_bits = nullptr;         // first byte of the pixel block
+  std::uint32_t m_colorUsage = 0;         // the colour table holds RGB values
+  int m_numColorEntries = 0;
+  Palette m_palette;
+  std::int64_t m_stride = 0;
+  LoadFailure m_lastFailure = LoadFailure::kNone;
+};
+
+}  // namespace spotwise

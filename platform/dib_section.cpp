@@ -1,0 +1,77 @@
+#include "platform/dib_section.h"
+
+#include <cstdlib>
+#include <limits>
+
+#include "platform/resource_error.h"
+
+namespace spotwise {
+
+int ColorTableEntries(unsigned bitCount) {
+  switch (bitCount) {
+    case 1: return 2;
+    case 4: return 16;
+    case 8: return 256;
+    default: return 0;
+  }
+}
+
+DibLayoutResult DescribeDibLayout(const BitmapInfoHeader& header) {
+  DibLayoutResult result;
+  switch (header.biBitCount) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: result.refusal = "unsupported bit count"; return result;
+  }
+  if (header.biCompression != kBiRgb) {
+    result.refusal = "compressed pixel data";
+    return result;
+  }
+  if (header.biWidth <= 0) {
+    result.refusal = "width below 1";
+    return result;
+  }
+  // INT32_MIN has no positive counterpart, so it cannot stand for a top-down
+  // image of 2^31 rows.
+  if (header.biHeight == 0 || header.biHeight == std::numeric_limits<std::int32_t>::min()) {
+    result.refusal = "invalid height";
+    return result;
+  }
+  const std::int64_t width = header.biWidth;
+  const std::int64_t rows = header.biHeight < 0 ? -std::int64_t{header.biHeight} : header.biHeight;
+  if (width * rows > kMaxDibPixels) {
+    result.refusal = "too many pixels";
+    return result;
+  }
+  const std::int64_t bits = width * header.biBitCount;
+  // Round the bit width up to whole 32-bit words.
+  const std::int64_t stride = ((bits + 31) & ~std::int64_t{31}) / 8;
+  const std::int64_t block = stride * rows;
+  if (block > kMaxDibBlockBytes) {
+    result.refusal = "pixel block too large";
+    return result;
+  }
+  result.layout = DibLayout{stride, (bits + 7) / 8, rows, block};
+  return result;
+}
+
+std::unique_ptr<DibSection> DibSection::Create(const BitmapInfo& info) {
+  DibLayoutResult described = DescribeDibLayout(info.bmiHeader);
+  if (described.refusal) throw ResourceError(described.refusal);
+  // calloc hands large blocks out as fresh zero pages, so zero-filling costs
+  // nothing extra.
+  auto* bits = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(described.layout.blockSize), 1));
+  if (!bits) throw ResourceError("out of memory for the pixel block");
+  return std::unique_ptr<DibSection>(new DibSection(info, described.layout, bits));
+}
+
+DibSection::DibSection(const BitmapInfo& info, const DibLayout& layout, std::uint8_t* bits)
+    : info_(info), layout_(layout), bits_(bits) {}
+
+DibSection::~DibSection() { std::free(bits_); }
+
+std::span<const RgbQuad> DibSection::ColorTable() const {
+  return std::span<const RgbQuad>(info_.bmiColors.data(),
+                                  static_cast<std::size_t>(ColorTableEntries(info_.bmiHeader.biBitCount)));
+}
+
+}  // namespace spotwise

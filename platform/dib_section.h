@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "platform/bmp_structs.h"
+
+namespace spotwise {
+
+// Every pixel count must fit a signed 32-bit integer, so per-image counts can
+// never overflow.
+inline constexpr std::int64_t kMaxDibPixels = 0x7fffffff;
+// Byte offsets into a block are signed 32-bit values as well.
+inline constexpr std::int64_t kMaxDibBlockBytes = 0x7fffffff;
+
+// How the pixel block of a header is laid out.
+struct DibLayout {
+  std::int64_t stride = 0;    // bytes per row, padded to a multiple of 4
+  std::int64_t rowBytes = 0;  // bytes per row that hold pixels (no padding)
+  std::int64_t rows = 0;      // absolute height
+  std::int64_t blockSize = 0; // stride * rows
+};
+
+// The layout of the block a header describes, or the reason it cannot be
+// held: a bit count other than 1, 4, 8, 16, 24 or 32, a compressed format,
+// a width below 1, a height of 0 or INT32_MIN, more than kMaxDibPixels
+// pixels, or a block larger than kMaxDibBlockBytes. All arithmetic is 64-bit.
+struct DibLayoutResult {
+  DibLayout layout;
+  const char* refusal = nullptr;  // null when the header can be held
+};
+DibLayoutResult DescribeDibLayout(const BitmapInfoHeader& header);
+
+// A pixel block laid out as a header describes, with the header and colour
+// table it was created from. The block starts zero-filled.
+class DibSection {
+ public:
+  // Throws ResourceError when the header cannot be held or memory runs out.
+  static std::unique_ptr<DibSection> Create(const BitmapInfo& info);
+  ~DibSection();
+  DibSection(const DibSection&) = delete;
+  DibSection& operator=(const DibSection&) = delete;
+
+  const BitmapInfoHeader& Header() const { return info_.bmiHeader; }
+  // The colour-table entries the section was created with (2, 16 or 256 for
+  // 1, 4 and 8 bits; none otherwise).
+  std::span<const RgbQuad> ColorTable() const;
+  const DibLayout& Layout() const { return layout_; }
+  std::uint8_t* Bits() { return bits_; }
+  const std::uint8_t* Bits() const { return bits_; }
+
+ private:
+  DibSection(const BitmapInfo& info, const DibLayout& layout, std::uint8_t* bits);
+
+  BitmapInfo info_;
+  DibLayout layout_;
+  std::uint8_t* bits_;
+};
+
+// Number of colour-table entries for a bit count: 2, 16 or 256 for 1, 4 and
+// 8 bits, 0 for every other value.
+int ColorTableEntries(unsigned bitCount);
+
+}  // namespace spotwise

@@ -1,0 +1,30 @@
+#pragma once
+
+// Numeric ids of the program's built-in resources and commands. The numbers
+// are part of the program's identity (menus, toolbar and pictures are looked
+// up by them), so they never change.
+
+namespace spotwise {
+
+inline constexpr int IDD_ABOUTBOX = 100;
+inline constexpr int IDR_MAINFRAME = 128;  // toolbar glyph strip and icon
+inline constexpr int IDB_DROP_HINT = 132;
+inline constexpr int IDB_INCOMPATIBLE = 134;
+
+inline constexpr int ID_COUNT_SPECIFIC_COLOR = 32771;
+inline constexpr int ID_UNLOAD_CURRENT_BITMAP = 32773;
+inline constexpr int ID_UNLOAD_ALL_BITMAPS = 32774;
+inline constexpr int ID_COUNT_ALL_COLORS = 32775;
+inline constexpr int ID_TB_COUNT_ALL_COLORS = 32776;
+inline constexpr int ID_TB_UNLOAD_CURRENT = 32777;
+inline constexpr int ID_TB_UNLOAD_ALL = 32778;
+inline constexpr int ID_HELP_SEVERAL_BITMAPS = 32782;
+inline constexpr int ID_PREVIOUS_IMAGE = 32783;
+inline constexpr int ID_NEXT_IMAGE = 32784;
+
+// Right-click list: item i of the image list has id ID_IMAGE_LIST_FIRST + i;
+// the greyed count item below the paths has ID_IMAGE_LIST_TITLE.
+inline constexpr int ID_IMAGE_LIST_FIRST = 1024;
+inline constexpr int ID_IMAGE_LIST_TITLE = 11024;
+
+}  // namespace spotwise

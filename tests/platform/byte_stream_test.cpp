@@ -1,0 +1,75 @@
+#include "platform/byte_stream.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace spotwise {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("spotwise_stream_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+  fs::path dir_;
+};
+
+TEST_F(FileStreamTest, ReadsSeeksAndReportsShortReadsAtTheEnd) {
+  const std::string path = Write("data.bin", "0123456789");
+  auto stream = FileStream::Open(path);
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->Path(), path);
+  EXPECT_EQ(stream->Length(), 10u);
+  char buffer[8] = {};
+  EXPECT_EQ(stream->Read(buffer, 4), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "0123");
+  EXPECT_EQ(stream->Position(), 4u);
+  stream->Seek(7);
+  EXPECT_EQ(stream->Read(buffer, 8), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "789");
+  stream->Seek(100);  // past the end is allowed; nothing more to read
+  EXPECT_EQ(stream->Read(buffer, 8), 0u);
+}
+
+TEST_F(FileStreamTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  std::string reason;
+  EXPECT_FALSE(FileStream::Open((dir_ / "missing.bmp").string(), &reason));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_FALSE(FileStream::Open(dir_.string(), &reason));
+  EXPECT_EQ(reason, "is a folder");
+  const std::string fifo = (dir_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(FileStream::Open(fifo, &reason));  // would block forever if opened blocking
+  EXPECT_EQ(reason, "not a regular file");
+}
+
+TEST(MemoryStreamTest, BehavesLikeAFile) {
+  MemoryStream stream({1, 2, 3}, "mem");
+  std::uint8_t buffer[4] = {};
+  EXPECT_EQ(stream.Read(buffer, 4), 3u);
+  EXPECT_EQ(stream.Position(), 3u);
+  stream.Seek(1);
+  EXPECT_EQ(stream.Read(buffer, 1), 1u);
+  EXPECT_EQ(buffer[0], 2);
+  stream.Seek(50);
+  EXPECT_EQ(stream.Read(buffer, 1), 0u);
+  EXPECT_EQ(stream.Length(), 3u);
+  EXPECT_EQ(stream.Path(), "mem");
+}
+
+}  // namespace
+}  // namespace spotwise
