@@ -1,0 +1,54 @@
+#include "fuzz_checks.h"
+
+#include <vector>
+
+namespace spotwise::fuzz {
+namespace {
+
+// Where the pixel digest goes, so the reads cannot be optimised away.
+volatile std::uint32_t g_pixelDigest = 0;
+
+}  // namespace
+
+void LoadKnownImage(CDibImage& image) {
+  // "BM", bfSize 58, bfOffBits 54; a 40-byte header for 1 x 1 at 24 bits;
+  // one pixel stored blue, green, red plus a padding byte.
+  std::vector<std::uint8_t> bytes = {
+      'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,           //
+      40,  0,   0,  0, 1, 0, 0, 0, 1, 0, 0,  0, 1, 0, 24, 0,    //
+      0,   0,   0,  0, 4, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0,    //
+      0,   0,   0,  0, 0, 0, 0, 0, 10, 20, 30, 0};
+  MemoryStream stream(std::move(bytes));
+  Require(image.LoadFromStream(stream) == 1);
+}
+
+void CheckLoaded(const CDibImage& image) {
+  Require(image.LastLoadFailure() == LoadFailure::kNone);
+  switch (image.BitCount()) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: Require(false);
+  }
+  Require(image.Width() > 0 && image.Height() > 0);
+  Require(std::int64_t{image.Width()} * image.Height() <= kMaxDibPixels);
+  Require(image.Stride() > 0 && image.Stride() % 4 == 0);
+  Require(image.Stride() * image.Height() <= kMaxDibBlockBytes);
+  Require(image.Bits() != nullptr);
+}
+
+void CheckRefused(const CDibImage& image, const ImageFacts& before) {
+  Require(image.LastLoadFailure() != LoadFailure::kNone);
+  if (image.LastLoadFailure() == LoadFailure::kNoMemory) return;
+  const ImageFacts after = FactsOf(image);
+  Require(after.width == before.width && after.height == before.height && after.bitCount == before.bitCount &&
+          after.topLeft == before.topLeft);
+}
+
+void ReadEveryPixel(const CDibImage& image) {
+  std::uint32_t digest = 0;
+  for (int y = 0; y < image.Height(); ++y) {
+    for (int x = 0; x < image.Width(); ++x) digest = digest * 31 + image.GetPixel(x, y);
+  }
+  g_pixelDigest = digest;
+}
+
+}  // namespace spotwise::fuzz
