@@ -1,0 +1,401 @@
+// Hostile files against the BMP reader: every header field at its edges,
+// files cut at every length, streams that fail or shrink half-way, things
+// that are not files, and headers that promise far more than the file holds.
+// Each refusal must say why and keep the image held before; out-of-bounds
+// reads show up in the sanitizer build. The common refusals (magic "BA",
+// biSize 12/64/108/124/0xffffffff, width 0 and -1, height 0 and INT32_MIN,
+// bit count 2, RLE8, bfSize below bfOffBits or 0xffffffff, bfOffBits past the
+// end, an 8-bit table cut short) are rows of bmp_reader_test.cpp.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.h"
+#include "image/dib_image.h"
+
+namespace spotwise {
+namespace {
+
+using testing::Bmp24;
+using testing::BmpSpec;
+using testing::BuildBmp;
+
+int Load(CDibImage& image, const std::vector<std::uint8_t>& bytes) {
+  MemoryStream stream(bytes);
+  return image.LoadFromStream(stream);
+}
+
+// Field offsets in the file, for the rows that set one field by hand.
+constexpr std::size_t kBfSize = 2, kBfOffBits = 10, kBiSize = 14, kBiWidth = 18, kBiHeight = 22, kBiBitCount = 28,
+                      kBiCompression = 30, kBiClrUsed = 46;
+
+void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// A valid 2 x 2 24-bit file (70 bytes: headers, then two rows of 8 bytes).
+std::vector<std::uint8_t> Valid2x2() {
+  return BuildBmp(Bmp24({{{255, 0, 0}, {0, 255, 0}}, {{0, 0, 255}, {255, 255, 255}}}));
+}
+
+// A 1 x 1 image of colour (30, 20, 10), loaded first so that each refusal
+// can be seen to keep it.
+class KeepsPrevious : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(Load(image_, BuildBmp(Bmp24({{{30, 20, 10}}}))), 1); }
+  void ExpectPreviousKept() const {
+    EXPECT_EQ(image_.Width(), 1);
+    EXPECT_EQ(image_.Height(), 1);
+    EXPECT_EQ(image_.BitCount(), 24);
+    EXPECT_EQ(image_.GetPixel(0, 0), MakePixelColor(30, 20, 10));
+  }
+  void ExpectRefused(const std::vector<std::uint8_t>& bytes, LoadFailure why) {
+    EXPECT_EQ(Load(image_, bytes), 0);
+    EXPECT_EQ(image_.LastLoadFailure(), why) << DescribeLoadFailure(image_.LastLoadFailure());
+    ExpectPreviousKept();
+  }
+  CDibImage image_;
+};
+
+using HostileHeaderTest = KeepsPrevious;
+
+TEST_F(HostileHeaderTest, EveryLengthBelowTheHeadersIsRefused) {
+  const std::vector<std::uint8_t> full = Valid2x2();
+  for (std::size_t length = 0; length <= 53; ++length) {
+    SCOPED_TRACE(length);
+    const std::vector<std::uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
+    ExpectRefused(cut, length < 14 ? LoadFailure::kShortFileHeader : LoadFailure::kShortInfoHeader);
+  }
+}
+
+TEST_F(HostileHeaderTest, FieldsAtTheirEdgesAreRefusedBeforeAnyAllocation) {
+  struct Row {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+    LoadFailure why;
+  };
+  auto set32 = [](std::size_t at, std::uint32_t v) { return [=](std::vector<std::uint8_t>& b) { Put32(b, at, v); }; };
+  auto size = [](std::int32_t width, std::int32_t height, std::uint16_t bits = 24) {
+    return [=](std::vector<std::uint8_t>& b) {
+      Put32(b, kBiWidth, static_cast<std::uint32_t>(width));
+      Put32(b, kBiHeight, static_cast<std::uint32_t>(height));
+      Put16(b, kBiBitCount, bits);
+    };
+  };
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  const std::vector<Row> rows = {
+      {"magic MB", [](auto& b) { b[0] = 'M'; b[1] = 'B'; }, LoadFailure::kNotBmp},
+      {"magic bm", [](auto& b) { b[0] = 'b'; b[1] = 'm'; }, LoadFailure::kNotBmp},
+      {"magic zero", [](auto& b) { b[0] = b[1] = 0; }, LoadFailure::kNotBmp},
+      {"width INT32_MIN", size(kMin, 2), LoadFailure::kUnsupportedLayout},
+      {"width 2^31-1", size(kMax, 2), LoadFailure::kUnsupportedLayout},
+      {"height 2^31-1", size(2, kMax), LoadFailure::kUnsupportedLayout},
+      {"height -(2^31-1), top-down", size(2, -kMax), LoadFailure::kUnsupportedLayout},
+      {"65536 x 32768 is 2^31 pixels", size(65536, 32768), LoadFailure::kUnsupportedLayout},
+      {"46341 x 46341 just over 2^31-1 pixels", size(46341, 46341), LoadFailure::kUnsupportedLayout},
+      // Fits the pixel limit but not the block limit.
+      {"2^31-1 x 1 at 24 bits: 6 GiB row", size(kMax, 1), LoadFailure::kUnsupportedLayout},
+      {"2^31-1 x 1 at 32 bits: stride above 2^32", size(kMax, 1, 32), LoadFailure::kUnsupportedLayout},
+      // width * 32 + 31 wraps to 31 in 32-bit arithmetic, which would give a
+      // stride of 0; in 64 bits it is a 512 MiB row the file does not hold.
+      {"2^27 x 1 at 32 bits: 32-bit stride wraps to 0", size(1 << 27, 1, 32), LoadFailure::kShortPixelData},
+      {"2^27 x 16 at 32 bits: 8 GiB block", size(1 << 27, 16, 32), LoadFailure::kUnsupportedLayout},
+      {"65535 x 32767 at 1 bit: holdable, file too short", size(65535, 32767, 1), LoadFailure::kShortPixelData},
+      {"bfOffBits 0xffffffff", set32(kBfOffBits, 0xffffffff), LoadFailure::kBadPixelOffset},
+      {"bfOffBits and bfSize 0xffffffff",
+       [](auto& b) { Put32(b, kBfOffBits, 0xffffffff); Put32(b, kBfSize, 0xffffffff); },
+       LoadFailure::kShortPixelData},
+      {"bfSize 0, bfOffBits 54", set32(kBfSize, 0), LoadFailure::kBadPixelOffset},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::uint8_t> bytes = Valid2x2();
+    row.change(bytes);
+    ExpectRefused(bytes, row.why);
+  }
+  for (std::uint16_t bits : {0, 3, 7, 64, 65535}) {
+    SCOPED_TRACE(bits);
+    std::vector<std::uint8_t> bytes = Valid2x2();
+    Put16(bytes, kBiBitCount, bits);
+    ExpectRefused(bytes, LoadFailure::kUnsupportedLayout);
+  }
+  for (std::uint32_t compression : {2u, 3u, 4u, 5u, 6u, 0xffffffffu}) {
+    SCOPED_TRACE(compression);
+    std::vector<std::uint8_t> bytes = Valid2x2();
+    Put32(bytes, kBiCompression, compression);
+    ExpectRefused(bytes, LoadFailure::kUnsupportedLayout);
+  }
+}
+
+// The pixel data must reach the last pixel byte; only the last row's padding
+// may be missing. One byte less is refused, at every depth.
+TEST_F(HostileHeaderTest, PixelDataOneByteShortIsRefusedAtEveryDepth) {
+  for (std::uint16_t bits : {1, 4, 8, 16, 24, 32}) {
+    for (std::int32_t width : {1, 2, 3, 5}) {
+      SCOPED_TRACE(::testing::Message() << bits << " bits, width " << width);
+      BmpSpec spec;
+      spec.info.biBitCount = bits;
+      spec.info.biWidth = width;
+      spec.info.biHeight = 3;
+      spec.colors.resize(static_cast<std::size_t>(NumColorEntries(bits)));
+      const auto stride = static_cast<std::size_t>(BytesPerLine(width, bits));
+      const std::size_t lastRow = (static_cast<std::size_t>(width) * bits + 7) / 8;
+      spec.pixels.assign(2 * stride + lastRow, 0x5a);
+      CDibImage loads;
+      EXPECT_EQ(Load(loads, BuildBmp(spec)), 1);
+      spec.pixels.pop_back();
+      ExpectRefused(BuildBmp(spec), LoadFailure::kShortPixelData);
+    }
+  }
+}
+
+TEST_F(HostileHeaderTest, ColourTablesCutShortAreRefused) {
+  for (std::uint16_t bits : {1, 4, 8}) {
+    SCOPED_TRACE(bits);
+    BmpSpec spec;
+    spec.info.biBitCount = bits;
+    spec.colors.resize(static_cast<std::size_t>(NumColorEntries(bits)));
+    spec.pixels.assign(4, 0);
+    std::vector<std::uint8_t> bytes = BuildBmp(spec);
+    bytes.resize(54 + spec.colors.size() * 4 - 1);  // the table's last byte is missing
+    ExpectRefused(bytes, LoadFailure::kShortColorTable);
+  }
+}
+
+// Odd offsets and counts that are not refused: the bytes at bfOffBits are
+// the pixels, wherever that is, and biClrUsed is never consulted.
+TEST(HostileHeaderLoadsTest, OffsetsIntoTheHeadersReadThoseBytesAsPixels) {
+  std::vector<std::uint8_t> bytes = BuildBmp(Bmp24({{{30, 20, 10}}}));
+  Put32(bytes, kBfOffBits, 0);
+  CDibImage image;
+  ASSERT_EQ(Load(image, bytes), 1);
+  // The pixel is the file's first three bytes: 'B', 'M', then bfSize's low byte.
+  EXPECT_EQ(image.GetPixel(0, 0), MakePixelColor(bytes[2], 'M', 'B'));
+
+  Put32(bytes, kBfOffBits, kBiWidth);
+  ASSERT_EQ(Load(image, bytes), 1);
+  EXPECT_EQ(image.GetPixel(0, 0), MakePixelColor(0, 0, 1));  // biWidth = 1, little-endian
+
+  // 8 bits: pixels from inside the colour table, which is still read whole.
+  BmpSpec indexed;
+  indexed.info.biBitCount = 8;
+  indexed.info.biWidth = 4;
+  for (int i = 0; i < 256; ++i) indexed.colors.push_back(RgbQuad{static_cast<std::uint8_t>(i), 0, 0, 0});
+  indexed.pixels.assign(4, 0);
+  bytes = BuildBmp(indexed);
+  Put32(bytes, kBfOffBits, 54 + 4 * 10);  // entry 10 onwards
+  ASSERT_EQ(Load(image, bytes), 1);
+  EXPECT_EQ(image.Bits()[0], 10);
+  EXPECT_EQ(image.GetPalette().Entries().size(), 256u);
+
+  Put32(bytes, kBfOffBits, 54 + 1024);
+  Put32(bytes, kBiClrUsed, 0xffffffff);
+  ASSERT_EQ(Load(image, bytes), 1);
+  EXPECT_EQ(image.GetPalette().Entries().size(), 256u);
+  EXPECT_EQ(image.GetPalette().Entries()[200].peBlue, 200);
+}
+
+// --- Streams that fail part-way ---
+
+// Delivers the bytes of a file, then raises IoError once a read reaches
+// byte `failAt` (a disk error, a file on a vanished network share).
+class FailingStream final : public ByteStream {
+ public:
+  FailingStream(std::vector<std::uint8_t> bytes, std::size_t failAt) : inner_(std::move(bytes)), failAt_(failAt) {}
+  std::uint64_t Position() const override { return inner_.Position(); }
+  std::size_t Read(void* buffer, std::size_t count) override {
+    if (count > 0 && inner_.Position() + count > failAt_) throw IoError("failing.bmp", "Input/output error");
+    return inner_.Read(buffer, count);
+  }
+  void Seek(std::uint64_t offset) override { inner_.Seek(offset); }
+  std::uint64_t Length() const override { return inner_.Length(); }
+  const std::string& Path() const override { return inner_.Path(); }
+
+ private:
+  MemoryStream inner_;
+  std::size_t failAt_;
+};
+
+// Reports its full length but ends after `keep` bytes: a file truncated by
+// another program between the length query and the reads.
+class ShrinkingStream final : public ByteStream {
+ public:
+  ShrinkingStream(std::vector<std::uint8_t> bytes, std::size_t keep)
+      : length_(bytes.size()), inner_((bytes.resize(keep), std::move(bytes))) {}
+  std::uint64_t Position() const override { return inner_.Position(); }
+  std::size_t Read(void* buffer, std::size_t count) override { return inner_.Read(buffer, count); }
+  void Seek(std::uint64_t offset) override { inner_.Seek(offset); }
+  std::uint64_t Length() const override { return length_; }
+  const std::string& Path() const override { return inner_.Path(); }
+
+ private:
+  std::uint64_t length_;
+  MemoryStream inner_;
+};
+
+using FailingStreamTest = KeepsPrevious;
+
+TEST_F(FailingStreamTest, ReadErrorAtAnyByteReachesTheCallerAndKeepsTheImage) {
+  const std::vector<std::uint8_t> bytes = Valid2x2();
+  for (std::size_t failAt = 0; failAt < bytes.size(); ++failAt) {
+    SCOPED_TRACE(failAt);
+    FailingStream stream(bytes, failAt);
+    EXPECT_THROW(image_.LoadFromStream(stream), IoError);
+    ExpectPreviousKept();
+  }
+}
+
+TEST_F(FailingStreamTest, FileThatShrinksWhileReadIsRefused) {
+  const std::vector<std::uint8_t> bytes = Valid2x2();
+  for (std::size_t keep = 0; keep < bytes.size() - 2; ++keep) {  // the last row's padding may go
+    SCOPED_TRACE(keep);
+    ShrinkingStream stream(bytes, keep);
+    EXPECT_EQ(image_.LoadFromStream(stream), 0);
+    EXPECT_NE(image_.LastLoadFailure(), LoadFailure::kNone);
+    ExpectPreviousKept();
+  }
+  ShrinkingStream paddingGone(bytes, bytes.size() - 2);
+  EXPECT_EQ(image_.LoadFromStream(paddingGone), 1);
+}
+
+// --- Paths that are not BMP files ---
+
+class NotAFileTest : public KeepsPrevious {
+ protected:
+  void SetUp() override {
+    KeepsPrevious::SetUp();
+    dir_ = std::filesystem::temp_directory_path() / ("spotwise_hostile_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void ExpectCannotOpen(const std::string& path) {
+    EXPECT_EQ(image_.LoadFromFile(path), 0);
+    EXPECT_EQ(image_.LastLoadFailure(), LoadFailure::kCannotOpen);
+    ExpectPreviousKept();
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(NotAFileTest, FolderFifoAndMissingFileAreRefusedWithoutBlocking) {
+  ExpectCannotOpen(dir_.string());
+  const std::string fifo = (dir_ / "pipe.bmp").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ExpectCannotOpen(fifo);  // no writer: a blocking open would wait forever
+  ExpectCannotOpen((dir_ / "missing.bmp").string());
+  ExpectCannotOpen("");
+}
+
+TEST_F(NotAFileTest, FileTruncatedAfterOpeningIsRefused) {
+  const std::string path = (dir_ / "shrinks.bmp").string();
+  const std::vector<std::uint8_t> bytes = Valid2x2();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  auto stream = FileStream::Open(path);
+  ASSERT_TRUE(stream);
+  ASSERT_EQ(::truncate(path.c_str(), 60), 0);
+  EXPECT_EQ(image_.LoadFromStream(*stream), 0);
+  EXPECT_EQ(image_.LastLoadFailure(), LoadFailure::kShortPixelData);
+  ExpectPreviousKept();
+}
+
+// --- Memory: a header never buys an allocation the file does not back ---
+
+// Runs body in a forked child whose address space may grow by at most
+// headroom bytes beyond what it has at the fork, so any larger allocation
+// fails there. Returns body's result (0 to 255), or -1 if the child died.
+// quiet sends the child's error output away (an expected out-of-memory report).
+int WithAddressSpaceHeadroom(std::uint64_t headroom, const std::function<int()>& body, bool quiet = false) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (quiet && !std::freopen("/dev/null", "w", stderr)) ::_exit(251);
+    unsigned long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    if (pages == 0) ::_exit(254);
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + headroom;
+    const rlimit cap{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(253);
+    int result = 252;
+    try {
+      result = body() & 0xff;
+    } catch (...) {  // never let the child run on into the other tests
+    }
+    ::_exit(result);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+constexpr std::uint64_t kHeadroom = 64ull << 20;  // far below any block these headers describe
+
+// 100 when the stream loads, else the LoadFailure. The stream is made
+// before the fork, so only the loader's own allocations meet the limit.
+int LoadFailureFrom(MemoryStream& stream) {
+  CDibImage image;
+  return image.LoadFromStream(stream) ? 100 : static_cast<int>(image.LastLoadFailure());
+}
+
+TEST(HostileAllocationTest, HugeHeadersOverTinyBodiesAreRefusedWithoutAllocating) {
+  struct Row {
+    const char* name;
+    std::int32_t width, height;
+    std::uint16_t bits;
+    LoadFailure why;
+  };
+  const Row rows[] = {
+      {"30000 x 30000 at 24 bits (2.7 GB)", 30000, 30000, 24, LoadFailure::kUnsupportedLayout},
+      {"20000 x 20000 at 24 bits (1.2 GB, holdable)", 20000, 20000, 24, LoadFailure::kShortPixelData},
+      {"46340 x 46340 at 8 bits (2.1 GB, holdable)", 46340, 46340, 8, LoadFailure::kShortPixelData},
+      {"2^27 x 1 at 32 bits (512 MiB row)", 1 << 27, 1, 32, LoadFailure::kShortPixelData},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    BmpSpec spec;
+    spec.info.biWidth = row.width;
+    spec.info.biHeight = row.height;
+    spec.info.biBitCount = row.bits;
+    spec.colors.resize(static_cast<std::size_t>(NumColorEntries(row.bits)));
+    spec.pixels.assign(100, 0x33);
+    MemoryStream stream(BuildBmp(spec));
+    EXPECT_EQ(WithAddressSpaceHeadroom(kHeadroom, [&] { return LoadFailureFrom(stream); }), static_cast<int>(row.why));
+  }
+}
+
+TEST(HostileAllocationTest, AllocationLimitCatchesABlockThatIsReallyThere) {
+  // The check above would be empty if the limit did not bite: a 100 MB
+  // picture the file does hold cannot load with 64 MiB of headroom (the
+  // loader answers kNoMemory, or a sanitizer's allocator ends the child),
+  // and loads with enough.
+  BmpSpec big;
+  big.info.biWidth = 5000;
+  big.info.biHeight = 6667;
+  big.pixels.assign(static_cast<std::size_t>(BytesPerLine(5000, 24)) * 6667, 0x44);
+  MemoryStream stream(BuildBmp(big));
+  EXPECT_NE(WithAddressSpaceHeadroom(kHeadroom, [&] { return LoadFailureFrom(stream); }, true), 100);
+  EXPECT_EQ(WithAddressSpaceHeadroom(kHeadroom + stream.Length(), [&] { return LoadFailureFrom(stream); }), 100);
+}
+
+}  // namespace
+}  // namespace spotwise
