@@ -1,0 +1,28 @@
+#pragma once
+
+// Deterministic 24-bit test pictures for the benchmarks and the property
+// test of the fast paths: the same kind, size and seed always give the same
+// bytes, on any machine (integer arithmetic and our own random numbers).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace spotwise::bench {
+
+// photo:     smooth gradients with fine grain, like a photograph (about one
+//            million distinct colours at 12 megapixels)
+// random:    every pixel an independent uniform 24-bit colour (about 8.6
+//            million distinct colours at 12 megapixels)
+// segmented: round "bubbles" of three flat colours on a background, as a
+//            segmentation tool leaves them (long runs of one colour)
+bool IsTestImageKind(const std::string& kind);
+
+// A whole BMP file (14 + 40 header bytes, then the rows bottom-up, each
+// padded to 4 bytes). Width and height at least 1.
+std::vector<std::uint8_t> MakeTestBmp(const std::string& kind, int width, int height, std::uint64_t seed);
+
+// Writes MakeTestBmp to a file; false when it cannot be written.
+bool WriteTestBmp(const std::string& path, const std::string& kind, int width, int height, std::uint64_t seed);
+
+}  // namespace spotwise::bench
