@@ -7,8 +7,89 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace spotwise {
+namespace {
+
+// A large read is spread over a few threads. Reading a file from the page
+// cache into fresh memory costs more for the first touch of each new page
+// than for the copy, and both scale with threads: a 144 MB pixel block
+// loads in half the time with eight (bench/loader_bench). Small reads stay on the
+// caller's thread, where starting threads would cost more than it saves.
+constexpr std::size_t kSpreadReadMinBytes = std::size_t{32} << 20;
+constexpr std::size_t kSpreadPartMinBytes = std::size_t{16} << 20;
+constexpr std::size_t kSpreadPartAlignment = std::size_t{2} << 20;
+constexpr unsigned kSpreadReadMaxThreads = 8;
+
+// Reads count bytes at offset, fewer only at the end of the file.
+std::size_t ReadAt(int fd, const std::string& path, std::uint8_t* out, std::size_t count, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < count) {
+    std::size_t chunk = std::min<std::size_t>(count - done, std::size_t{1} << 30);
+    ssize_t got = ::pread(fd, out + done, chunk, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw IoError(path, std::strerror(errno));
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+// Reads count bytes at offset in parts, one thread per part. The result
+// counts the bytes up to the first part that came up short, so a file that
+// ends (or shrinks) inside the range reads as it would in one piece.
+std::size_t ReadAtSpread(int fd, const std::string& path, std::uint8_t* out, std::size_t count,
+                         std::uint64_t offset) {
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const auto parts = static_cast<unsigned>(
+      std::min<std::size_t>({kSpreadReadMaxThreads, hardware, count / kSpreadPartMinBytes}));
+  if (parts < 2) return ReadAt(fd, path, out, count, offset);
+  std::size_t part = (count + parts - 1) / parts;
+  part = (part + kSpreadPartAlignment - 1) / kSpreadPartAlignment * kSpreadPartAlignment;
+
+  struct Part {
+    std::size_t begin = 0, size = 0, got = 0;
+    std::exception_ptr error;
+  };
+  std::vector<Part> work;
+  for (std::size_t begin = 0; begin < count; begin += part) work.push_back({begin, std::min(part, count - begin), 0, nullptr});
+  auto run = [&](Part& p) {
+    try {
+      p.got = ReadAt(fd, path, out + p.begin, p.size, offset + p.begin);
+    } catch (...) {
+      p.error = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  std::size_t inline_from = work.size();
+  for (std::size_t i = 1; i < work.size(); ++i) {
+    try {
+      threads.emplace_back(run, std::ref(work[i]));
+    } catch (const std::system_error&) {
+      inline_from = i;  // no more threads to be had: read the rest here
+      break;
+    }
+  }
+  run(work[0]);
+  for (std::size_t i = inline_from; i < work.size(); ++i) run(work[i]);
+  for (std::thread& t : threads) t.join();
+
+  std::size_t done = 0;
+  for (const Part& p : work) {
+    if (p.error) std::rethrow_exception(p.error);
+    done += p.got;
+    if (p.got < p.size) break;
+  }
+  return done;
+}
+
+}  // namespace
 
 IoError::IoError(std::string path, std::string reason)
     : std::runtime_error(path + ": " + reason), path_(std::move(path)), reason_(std::move(reason)) {}
@@ -43,18 +124,9 @@ FileStream::~FileStream() { ::close(fd_); }
 
 std::size_t FileStream::Read(void* buffer, std::size_t count) {
   auto* out = static_cast<std::uint8_t*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    std::size_t chunk = std::min<std::size_t>(count - done, std::size_t{1} << 30);
-    ssize_t got = ::pread(fd_, out + done, chunk, static_cast<off_t>(position_));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw IoError(path_, std::strerror(errno));
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-    position_ += static_cast<std::uint64_t>(got);
-  }
+  const std::size_t done = count >= kSpreadReadMinBytes ? ReadAtSpread(fd_, path_, out, count, position_)
+                                                        : ReadAt(fd_, path_, out, count, position_);
+  position_ += done;
   return done;
 }
 

@@ -45,6 +45,30 @@ TEST_F(FileStreamTest, ReadsSeeksAndReportsShortReadsAtTheEnd) {
   EXPECT_EQ(stream->Read(buffer, 8), 0u);
 }
 
+// Reads of 32 MB and more are split into parts read by several threads;
+// the parts must join up, and the count must stop where the file does.
+TEST_F(FileStreamTest, LargeReadsMatchTheFileAndStopAtItsEnd) {
+  std::string bytes(41u << 20, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : bytes) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  const std::string path = Write("large.bin", bytes);
+  auto stream = FileStream::Open(path);
+  ASSERT_TRUE(stream);
+
+  std::string whole(bytes.size(), '\0');
+  ASSERT_EQ(stream->Read(whole.data(), whole.size()), bytes.size());
+  EXPECT_TRUE(whole == bytes);
+  EXPECT_EQ(stream->Position(), bytes.size());
+
+  // From an odd offset, asking for more than is left: a short count.
+  const std::size_t from = 3 * 4096 + 17;
+  stream->Seek(from);
+  std::string tail(bytes.size(), '\0');
+  ASSERT_EQ(stream->Read(tail.data(), tail.size()), bytes.size() - from);
+  EXPECT_TRUE(tail.compare(0, bytes.size() - from, bytes, from) == 0);
+  EXPECT_EQ(stream->Position(), bytes.size());
+}
+
 TEST_F(FileStreamTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
   std::string reason;
   EXPECT_FALSE(FileStream::Open((dir_ / "missing.bmp").string(), &reason));
