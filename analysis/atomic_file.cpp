@@ -1,0 +1,153 @@
+#include "analysis/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace spotwise {
+namespace {
+
+// The folder part of a path ("." for a bare name) and the name part.
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A symbolic link is written through, as opening it for writing would.
+std::string ResolveLink(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return path;  // a dangling link: replace the link itself
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::string targetPath) : target_(ResolveLink(targetPath)) {
+  struct stat existing {};
+  const bool exists = ::stat(target_.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) {
+    Fail(EISDIR);
+    return;
+  }
+  // A read-only file stays as it is, as it would for a program that opens
+  // it for writing; the rename below would not ask.
+  if (exists && ::access(target_.c_str(), W_OK) != 0) {
+    Fail(errno);
+    return;
+  }
+  if (exists && !S_ISREG(existing.st_mode)) {
+    // Devices and pipes cannot be swapped for a new file; write to them.
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) Fail(errno);
+    return;
+  }
+
+  // A hidden name in the same folder, so the rename never crosses file
+  // systems. Created exclusively: an existing file of that name is never
+  // opened, a symbolic link planted there is not followed.
+  const std::string folder = FolderOf(target_);
+  const std::string name = NameOf(target_).substr(0, 200);
+  std::random_device seed;
+  std::mt19937 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+    std::string candidate = folder + "/." + name + suffix + ".tmp";
+    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ >= 0) {
+      temporary_ = std::move(candidate);
+      // A replaced file keeps its permissions. Not essential to the report,
+      // so a refusal is not an error.
+      if (exists) (void)::fchmod(fd_, existing.st_mode & 07777);
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  Fail(errno);
+}
+
+AtomicFile::~AtomicFile() {
+  if (!committed_) Discard();
+}
+
+void AtomicFile::Fail(int errorNumber) {
+  if (error_.empty()) error_ = std::strerror(errorNumber);
+}
+
+void AtomicFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+void AtomicFile::Write(std::string_view bytes) {
+  if (!ok() || fd_ < 0) return;
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+      return;
+    }
+    if (written == 0) {
+      Fail(ENOSPC);
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+bool AtomicFile::Commit() {
+  if (committed_) return ok();
+  if (ok() && !temporary_.empty()) {
+    // The data reaches the disk before the name points at it, so a crash
+    // leaves the old report or the new one, never a torn one.
+    if (::fsync(fd_) != 0) Fail(errno);
+  }
+  if (fd_ >= 0) {
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0 && errno != EINTR) Fail(errno);
+  }
+  if (ok() && !temporary_.empty()) {
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+      Fail(errno);
+    } else {
+      temporary_.clear();
+      // Make the new name itself durable. Some file systems refuse to sync
+      // a folder; the report is in place by now either way.
+      const int folder = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (folder >= 0) {
+        (void)::fsync(folder);
+        ::close(folder);
+      }
+    }
+  }
+  if (!ok()) {
+    Discard();
+    return false;
+  }
+  committed_ = true;
+  return true;
+}
+
+}  // namespace spotwise

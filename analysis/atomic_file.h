@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace spotwise {
+
+// Writes a file so that it appears whole or not at all: the bytes go to a new
+// temporary file beside the target, which replaces the target only once every
+// byte is written, flushed and synced. On any failure the temporary file is
+// removed and an existing file of the target's name is left exactly as it
+// was. Paths are byte strings, handed to the operating system unchanged.
+//
+// Writing follows a symbolic link to the file it names. A target that exists
+// but is not a regular file (a device such as /dev/null, a named pipe) cannot
+// be replaced and is written directly instead.
+class AtomicFile {
+ public:
+  // Creates the temporary file. A failure here is kept, later writes are
+  // dropped, and Commit reports it.
+  explicit AtomicFile(std::string targetPath);
+  ~AtomicFile();  // removes the temporary file unless committed
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Appends bytes. After the first failure nothing more is written.
+  void Write(std::string_view bytes);
+  // Flushes, syncs and closes the file and moves it over the target.
+  // Returns false, with the reason in Error(), if any step failed.
+  bool Commit();
+
+  bool ok() const { return error_.empty(); }
+  // Why the file could not be written, in a few words ("No space left on
+  // device"); empty while all is well.
+  const std::string& Error() const { return error_; }
+
+ private:
+  void Fail(int errorNumber);
+  void Discard();
+
+  std::string target_;     // where the bytes end up, links resolved
+  std::string temporary_;  // empty when writing the target directly
+  int fd_ = -1;
+  bool committed_ = false;
+  std::string error_;
+};
+
+}  // namespace spotwise

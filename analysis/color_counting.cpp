@@ -1,0 +1,70 @@
+// Counting the colours of the current image.
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_map>
+#include <vector>
+
+#include "analysis/peltra_doc.h"
+
+namespace spotwise {
+
+CPeltraDoc::ScanArea CPeltraDoc::PixelArea() const {
+  // m_width and m_height describe m_image after every selection; taking the
+  // smaller of the two anyway means no scan can leave the pixel block, even
+  // if a caller loaded m_image directly.
+  ScanArea area;
+  if (m_image.BitCount() != 24) return area;
+  area.width = std::max(0, std::min(m_width, m_image.Width()));
+  area.height = std::max(0, std::min(m_height, m_image.Height()));
+  return area;
+}
+
+std::int32_t CPeltraDoc::CountColorAt(std::int32_t x, std::int32_t y) const {
+  if (x >= m_width || y >= m_height) return 0;
+  // Nothing lies left of or above the image.
+  if (x < 0 || y < 0) return 0;
+  const ScanArea area = PixelArea();
+  if (x >= area.width || y >= area.height) return 0;
+
+  const PixelColor target = m_image.GetPixel(x, y);
+  std::int32_t count = 0;
+  for (int j = 0; j < area.height; ++j)
+    for (int i = 0; i < area.width; ++i)
+      if (m_image.GetPixel(i, j) == target) ++count;
+  return count;
+}
+
+void CPeltraDoc::BuildHistogram(ColorHistogram& histogram, DesktopServices& statusWindow) const {
+  statusWindow.SetStatusText("Spotwise: analyzing " + m_currentPath + " ...");
+  const ScanArea area = PixelArea();
+  if (area.width == 0 || area.height == 0) return;
+
+  // Tally into a hash table, then hand the histogram one sorted array.
+  std::unordered_map<PixelColor, std::int32_t> tally;
+  for (int j = 0; j < area.height; ++j)
+    for (int i = 0; i < area.width; ++i) ++tally[m_image.GetPixel(i, j)];
+
+  std::vector<ColorHistogram::Entry> entries;
+  entries.reserve(tally.size());
+  for (const auto& [color, count] : tally) entries.push_back({color, count});
+  std::sort(entries.begin(), entries.end(),
+            [](const ColorHistogram::Entry& a, const ColorHistogram::Entry& b) { return a.color < b.color; });
+
+  if (histogram.empty()) {
+    histogram.AssignSorted(std::move(entries));
+  } else {
+    ColorHistogram image;
+    image.AssignSorted(std::move(entries));
+    histogram.Merge(image);
+  }
+}
+
+std::string CPeltraDoc::FormatNumber(std::int32_t value) {
+  // to_chars ignores the locale: no grouping, an ASCII minus sign.
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return std::string(digits, end);
+}
+
+}  // namespace spotwise

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "analysis/color_histogram.h"
+#include "analysis/image_file_set.h"
+
+namespace spotwise {
+
+// The text of the batch colour report, built one image at a time: the title
+// lines, one section per image with its colours and counts, and at the end
+// the colour-by-image table. Plain 8-bit text, CR LF after every line, fields
+// separated by tabs; paths are written byte for byte.
+//
+// The text goes to the sink in large pieces as it grows, so a report over
+// many images never has to be held whole in memory; only the histograms for
+// the table are kept.
+class ColorReport {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+
+  // Writes the title lines.
+  explicit ColorReport(Sink sink);
+  ColorReport(const ColorReport&) = delete;
+  ColorReport& operator=(const ColorReport&) = delete;
+
+  // Writes the section of one image and keeps its histogram for the table
+  // (an image without pixels gets no column). Images are added in list
+  // order; the table's columns follow the list order in any case.
+  void AddImage(const std::string& path, ColorHistogram histogram);
+  // Writes the table and hands the rest of the text to the sink. Call once,
+  // after the last image.
+  void Finish();
+
+ private:
+  void Line(std::string_view text);
+  void FlushIfLarge();
+
+  Sink sink_;
+  std::string pending_;
+  std::map<std::string, ColorHistogram, PathBytesLess> columns_;
+};
+
+}  // namespace spotwise

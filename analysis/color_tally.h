@@ -1,0 +1,47 @@
+#pragma once
+
+// The inner loops of colour counting, on the pixel block of a 24-bit image
+// read directly: rows of blue, green, red triples, a stride apart. They give
+// exactly what one GetPixel per pixel gives, only faster (see
+// tests/analysis/fast_paths_property_test.cpp for the proof by comparison
+// and bench/ for the measurements).
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis/color_histogram.h"
+#include "image/pixel_color.h"
+
+namespace spotwise {
+
+// The pixels of a 24-bit image: height rows of width pixels; row r starts at
+// bits + r * stride. Which row is the top does not matter to counting.
+struct PixelRows24 {
+  const std::uint8_t* bits = nullptr;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int64_t stride = 0;
+};
+
+// How many pixels have exactly the colour target.
+std::int32_t CountColorInRows(const PixelRows24& rows, PixelColor target);
+
+// Every colour of the pixels with its count, ascending by colour value, each
+// count at least 1. Small images are sorted; large ones are tallied in a
+// table with one counter for each of the 2^24 colours, which is kept for the
+// next image of the same thread. threads > 1 lets that many threads share
+// the table of one large image.
+std::vector<ColorHistogram::Entry> TallyColorsInRows(const PixelRows24& rows, int threads = 1);
+
+// Below this many pixels a sort beats clearing and scanning 2^24 counters.
+inline constexpr std::int64_t kTallyTableMinPixels = std::int64_t{1} << 21;
+
+// The two tallies by name, for the benchmarks and tests that compare them
+// on either side of the threshold.
+std::vector<ColorHistogram::Entry> TallyColorsBySorting(const PixelRows24& rows);
+std::vector<ColorHistogram::Entry> TallyColorsInTable(const PixelRows24& rows, int threads = 1);
+
+// Frees the calling thread's counter table, if it has one.
+void ReleaseTallyTable();
+
+}  // namespace spotwise

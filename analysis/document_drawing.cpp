@@ -1,0 +1,46 @@
+// The view's picture, drawn the same way on the screen and on paper.
+
+#include <algorithm>
+#include <climits>
+
+#include "analysis/peltra_doc.h"
+#include "res/resource.h"
+
+namespace spotwise {
+namespace {
+
+// A position below the image; an image may be nearly INT_MAX rows tall.
+int Below(std::int32_t height, int offset) {
+  return static_cast<int>(std::min<std::int64_t>(std::int64_t{height} + offset, INT_MAX));
+}
+
+}  // namespace
+
+std::string CPeltraDoc::Caption() const {
+  return "FileName:" + m_currentPath + "  Dimension:" + FormatNumber(m_width) + "x" + FormatNumber(m_height);
+}
+
+void CPeltraDoc::DrawImage(DeviceContext& dc) const {
+  m_image.Draw(dc, 0, 0, false);
+
+  // Frame lines one pixel outside the right and bottom edges. Line drawing
+  // leaves out each end point, so (0, m_height) stays unset.
+  dc.MoveTo(m_width, 0);
+  dc.LineTo(m_width, m_height);
+  dc.LineTo(0, m_height);
+
+  // The caption twice, grey and then black one pixel lower right, so the
+  // letters carry a grey edge.
+  dc.SetBkMode(BackgroundMode::kTransparent);
+  const std::string caption = Caption();
+  dc.SetTextColor(MakeDeviceColor(128, 128, 128));
+  dc.TextOut(0, Below(m_height, 5), caption);
+  dc.SetTextColor(MakeDeviceColor(0, 0, 0));
+  dc.TextOut(1, Below(m_height, 6), caption);
+
+  CDibImage hint;
+  hint.LoadResourceBitmap(IDB_DROP_HINT);
+  hint.Draw(dc, 0, Below(m_height, 30), false);
+}
+
+}  // namespace spotwise

@@ -1,0 +1,48 @@
+// The image list and the current image.
+
+#include "analysis/peltra_doc.h"
+#include "res/resource.h"
+
+namespace spotwise {
+
+CPeltraDoc::CPeltraDoc(DesktopServices& services) : m_services(services) {}
+
+void CPeltraDoc::SelectImage(std::string path, ByteStream* file) {
+  bool loaded = false;
+  try {
+    loaded = file ? m_image.LoadFromStream(*file) == 1 : m_image.LoadFromFile(path) == 1;
+  } catch (const IoError&) {
+    // A read the operating system refused: the file cannot be read, which
+    // is handled below like any other file we cannot use.
+    loaded = false;
+  }
+  // A failed load keeps the image held before; it must not stay current
+  // under the new path, so it is refused exactly like an image that is not
+  // 24-bit.
+  m_refused = !loaded || m_image.BitCount() != 24;
+  m_width = m_image.Width();
+  m_height = m_image.Height();
+  if (m_refused) {
+    m_services.ShowMessage("Non compatible Bitmap\n" + path);
+    if (!m_image.LoadResourceBitmap(IDB_INCOMPATIBLE)) m_image.Release();
+    m_width = m_image.Width();
+    m_height = m_image.Height();
+  }
+  m_currentPath = std::move(path);
+}
+
+void CPeltraDoc::AddImageFile(const std::string& path) { m_imageFiles.insert(path); }
+
+void CPeltraDoc::RemoveImageFile(const std::string& path) { m_imageFiles.erase(path); }
+
+void CPeltraDoc::RemoveAllImageFiles() { m_imageFiles.clear(); }
+
+void CPeltraDoc::Serialize(DocumentArchive& archive) {
+  // The document has no stored form: saving writes nothing.
+  if (archive.storing || !archive.file) return;
+  std::string path = archive.file->Path();
+  SelectImage(path, archive.file);
+  AddImageFile(path);
+}
+
+}  // namespace spotwise

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "analysis/color_histogram.h"
+#include "analysis/image_file_set.h"
+#include "image/dib_image.h"
+#include "platform/byte_stream.h"
+#include "platform/desktop_services.h"
+#include "platform/device_context.h"
+
+namespace spotwise {
+
+// What the program hands the document when the user opens or saves a file.
+struct DocumentArchive {
+  bool storing = false;
+  ByteStream* file = nullptr;  // the opened file; its Path() names it
+};
+
+// The one document: the list of image paths, the current image with its path
+// and size, counting, and the batch colour report. Qt-free; the program
+// around it is reached only through DesktopServices.
+class CPeltraDoc {
+ public:
+  explicit CPeltraDoc(DesktopServices& services);
+  CPeltraDoc(const CPeltraDoc&) = delete;
+  CPeltraDoc& operator=(const CPeltraDoc&) = delete;
+
+  // --- Image list and current image ---
+  // Loads path (or, when given, the BMP at the open stream's position) as the
+  // current image. Anything but a readable 24-bit BMP shows "Non compatible
+  // Bitmap\n" + path and puts the built-in error picture in its place. The
+  // path becomes current in every case; it is not added to the list.
+  void SelectImage(std::string path, ByteStream* file = nullptr);
+  // True when the last selection put the error picture in place of the file
+  // (not a 24-bit BMP, or not readable at all).
+  bool CurrentImageRefused() const { return m_refused; }
+  void AddImageFile(const std::string& path);
+  void RemoveImageFile(const std::string& path);
+  void RemoveAllImageFiles();
+
+  // Opening a file through the program (loading): select it through its open
+  // stream, then list it. Saving (storing): the document has no stored form
+  // and writes nothing.
+  void Serialize(DocumentArchive& archive);
+
+  // --- Counting ---
+  // Pixels of the current image with exactly the colour of pixel (x, y), y
+  // from the top; 0 at or beyond the right or bottom edge and for negative
+  // coordinates.
+  std::int32_t CountColorAt(std::int32_t x, std::int32_t y) const;
+  // Shows "Spotwise: analyzing " + path + " ..." as the status text, then adds
+  // every pixel of the current image to the histogram.
+  void BuildHistogram(ColorHistogram& histogram, DesktopServices& statusWindow) const;
+  // "%d" of a signed 32-bit value, independent of any locale.
+  static std::string FormatNumber(std::int32_t value);
+
+  // --- Batch colour report ---
+  // Selects every listed image in turn and writes the report to outputPath,
+  // replacing it only once complete, then opens it with the default program.
+  // Returns false (after a message naming the file and the reason) when the
+  // report could not be written; an existing file is then left as it was.
+  bool WriteReport(std::string outputPath);
+  // One image's share of the report: selects path (with its message when
+  // refused) and returns the histogram of whatever became current.
+  ColorHistogram AnalyzeImage(const std::string& path);
+
+  // --- Painting ---
+  // The view's picture: the image at the origin, its frame lines, the
+  // caption in grey and black, and the drop hint below.
+  void DrawImage(DeviceContext& dc) const;
+  // "FileName:" + path + "  Dimension:" + width + "x" + height.
+  std::string Caption() const;
+
+  ImageFileSet m_imageFiles;
+  std::string m_currentPath;
+  CDibImage m_image;
+  std::int32_t m_width = 0;
+  std::int32_t m_height = 0;
+
+ private:
+  struct ScanArea {
+    int width = 0;
+    int height = 0;
+  };
+  // The pixels a scan may read: the current image's size, never more than
+  // its pixel block holds; nothing unless it is 24-bit.
+  ScanArea PixelArea() const;
+
+  DesktopServices& m_services;
+  bool m_refused = false;
+};
+
+}  // namespace spotwise

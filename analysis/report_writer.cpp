@@ -1,0 +1,37 @@
+// The batch colour report: every listed image, analysed in list order,
+// written to one file that replaces the target only once complete.
+
+#include <vector>
+
+#include "analysis/atomic_file.h"
+#include "analysis/color_report.h"
+#include "analysis/peltra_doc.h"
+
+namespace spotwise {
+
+ColorHistogram CPeltraDoc::AnalyzeImage(const std::string& path) {
+  SelectImage(path);
+  ColorHistogram histogram;
+  BuildHistogram(histogram, m_services);
+  return histogram;
+}
+
+bool CPeltraDoc::WriteReport(std::string outputPath) {
+  AtomicFile file(outputPath);
+  {
+    ColorReport report([&file](std::string_view text) { file.Write(text); });
+    // A copy of the list: a message shown during the run must not be able to
+    // change the list under the loop.
+    const std::vector<std::string> paths(m_imageFiles.begin(), m_imageFiles.end());
+    for (const std::string& path : paths) report.AddImage(path, AnalyzeImage(path));
+    report.Finish();
+  }
+  if (!file.Commit()) {
+    m_services.ShowMessage("Cannot write the report " + outputPath + ":\n" + file.Error());
+    return false;
+  }
+  m_services.OpenWithDefaultProgram(outputPath);
+  return true;
+}
+
+}  // namespace spotwise

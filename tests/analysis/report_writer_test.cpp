@@ -1,0 +1,277 @@
+// The batch colour report, byte for byte, and what happens when it cannot be
+// written.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "analysis/color_report.h"
+#include "analysis/peltra_doc.h"
+#include "capturing_services.h"
+#include "sample_images.h"
+
+namespace spotwise {
+namespace {
+
+using testing::CapturingServices;
+using testing::kBlue;
+using testing::kGreen;
+using testing::kRed;
+using testing::kWhite;
+
+// The lines of a report, without their CR LF; fails on a bare LF.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "text after the last CR LF: " << text.substr(at);
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// The pixel total of one image's section.
+long SectionTotal(const std::vector<std::string>& lines, const std::string& path) {
+  long total = 0;
+  auto at = std::find(lines.begin(), lines.end(), path);
+  EXPECT_NE(at, lines.end()) << path;
+  for (++at; at != lines.end() && at->rfind("RGB=", 0) == 0; ++at) total += std::stol(at->substr(at->find('\t') + 1));
+  return total;
+}
+
+class ReportWriterTest : public ::testing::Test {
+ protected:
+  CapturingServices services;
+  CPeltraDoc doc{services};
+  testing::TempDir dir;
+};
+
+TEST_F(ReportWriterTest, TheWorkedExampleByteForByte) {
+  const std::string a = testing::WriteBmp24(dir / "a.bmp", {{kRed, kRed}, {kBlue, kWhite}});
+  const std::string b = testing::WriteBmp24(dir / "b.bmp", {{kRed}, {kGreen}});
+  doc.AddImageFile(b);
+  doc.AddImageFile(a);
+  const std::string out = dir / "report.txt";
+  ASSERT_TRUE(doc.WriteReport(out));
+
+  const std::string expected =
+      "Spotwise Report\r\n"
+      "Per file:\r\n" +
+      a + "\r\n"
+      "RGB=255+0+0\t2\r\n"
+      "RGB=0+0+255\t1\r\n"
+      "RGB=255+255+255\t1\r\n" +
+      b + "\r\n"
+      "RGB=255+0+0\t1\r\n"
+      "RGB=0+128+0\t1\r\n"
+      "\r\n"
+      "Table All Files:\r\n"
+      "Color/Filename\t" + a + "\t" + b + "\t\r\n"
+      "255+0+0\t2\t1\t\r\n"
+      "0+128+0\t0\t1\t\r\n"
+      "0+0+255\t1\t0\t\r\n"
+      "255+255+255\t1\t0\t\r\n";
+  EXPECT_EQ(testing::ReadFile(out), expected);
+  EXPECT_EQ(services.statusTexts,
+            (std::vector<std::string>{"Spotwise: analyzing " + a + " ...", "Spotwise: analyzing " + b + " ..."}));
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(services.opened, std::vector<std::string>{out});
+  EXPECT_EQ(doc.m_currentPath, b);
+  EXPECT_EQ(doc.m_imageFiles.size(), 2u);
+}
+
+TEST_F(ReportWriterTest, AnEmptyListGivesFiveLinesAndStillOpens) {
+  const std::string out = dir / "empty.txt";
+  ASSERT_TRUE(doc.WriteReport(out));
+  EXPECT_EQ(testing::ReadFile(out), "Spotwise Report\r\nPer file:\r\n\r\nTable All Files:\r\nColor/Filename\t\r\n");
+  EXPECT_EQ(services.opened, std::vector<std::string>{out});
+  EXPECT_TRUE(services.statusTexts.empty());
+  EXPECT_EQ(doc.m_currentPath, "");
+}
+
+TEST_F(ReportWriterTest, AnExistingFileIsReplacedAndKeepsItsPermissions) {
+  const std::string out = dir / "old.txt";
+  testing::WriteFile(out, std::string(10000, 'x'));
+  ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+  ASSERT_TRUE(doc.WriteReport(out));
+  EXPECT_EQ(testing::ReadFile(out), "Spotwise Report\r\nPer file:\r\n\r\nTable All Files:\r\nColor/Filename\t\r\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(out.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"old.txt"});
+}
+
+TEST_F(ReportWriterTest, PathsOrderByBytesAndAreWrittenUnchanged) {
+  // Upper case before lower case; UTF-8 and a stray Latin-1 byte after ASCII.
+  const std::string names[] = {"b.bmp", "\xc3\xa9t\xe9.bmp", "Z.bmp", "a.bmp"};
+  for (const std::string& name : names) doc.AddImageFile(testing::WriteBmp24(dir / name, {{kGreen}}));
+  const std::string out = dir / "order.txt";
+  ASSERT_TRUE(doc.WriteReport(out));
+  const auto lines = Lines(testing::ReadFile(out));
+  const std::vector<std::string> order = {dir / "Z.bmp", dir / "a.bmp", dir / "b.bmp", dir / "\xc3\xa9t\xe9.bmp"};
+  ASSERT_EQ(lines.size(), 2 + 2 * 4 + 4u);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(lines[2 + 2 * i], order[i]);
+    EXPECT_EQ(lines[3 + 2 * i], "RGB=0+128+0\t1");
+  }
+  EXPECT_EQ(lines[12], "Color/Filename\t" + order[0] + "\t" + order[1] + "\t" + order[2] + "\t" + order[3] + "\t");
+  EXPECT_EQ(lines[13], "0+128+0\t1\t1\t1\t1\t");
+}
+
+TEST_F(ReportWriterTest, ATopDownFileIsReportedAsItsBottomUpTwin) {
+  const testing::Rows rows = {{kRed, kBlue, kBlue}, {kWhite, kWhite, kGreen}};
+  const std::string image = dir / "twin.bmp";
+  doc.AddImageFile(image);
+  std::string reports[2];
+  for (bool topDown : {false, true}) {
+    testing::WriteBmp24(image, rows, topDown);
+    ASSERT_TRUE(doc.WriteReport(dir / "twin.txt"));
+    reports[topDown] = testing::ReadFile(dir / "twin.txt");
+  }
+  EXPECT_EQ(reports[1], reports[0]);
+  EXPECT_EQ(SectionTotal(Lines(reports[1]), image), 6);
+}
+
+// A refused or unreadable file in the middle of a run: its message during the
+// run, the error picture counted under its path, and the run goes on.
+TEST_F(ReportWriterTest, RefusedFilesReportTheErrorPicture) {
+  const std::string first = testing::WriteBmp24(dir / "1.bmp", {{kRed, kBlue}});
+  const std::string refused = dir / "2-palette.bmp";
+  testing::WriteFile(refused, testing::Bmp8Bytes());
+  const std::string missing = dir / "3-gone.bmp";
+  const std::string last = testing::WriteBmp24(dir / "4.bmp", {{kWhite}});
+  for (const std::string& path : {first, refused, missing, last}) doc.AddImageFile(path);
+
+  const std::string out = dir / "run.txt";
+  ASSERT_TRUE(doc.WriteReport(out));
+  EXPECT_EQ(services.messages,
+            (std::vector<std::string>{"Non compatible Bitmap\n" + refused, "Non compatible Bitmap\n" + missing}));
+  EXPECT_EQ(services.statusTexts.size(), 4u);
+  const auto lines = Lines(testing::ReadFile(out));
+  EXPECT_EQ(SectionTotal(lines, first), 2);
+  EXPECT_EQ(SectionTotal(lines, refused), testing::kErrorPicturePixels);
+  EXPECT_EQ(SectionTotal(lines, missing), testing::kErrorPicturePixels);
+  EXPECT_EQ(SectionTotal(lines, last), 1);
+  const auto table = std::find(lines.begin(), lines.end(), "Table All Files:");
+  ASSERT_NE(table, lines.end());
+  EXPECT_EQ(table[1], "Color/Filename\t" + first + "\t" + refused + "\t" + missing + "\t" + last + "\t");
+  EXPECT_EQ(doc.m_currentPath, last);
+  EXPECT_EQ(services.opened, std::vector<std::string>{out});
+}
+
+// Keeps the process's file size limit low for one scope, so writes fail the
+// way they do on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit low = saved_;
+    low.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &low);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+TEST_F(ReportWriterTest, AReportThatCannotBeWrittenIsNeverASilentSuccess) {
+  const bool root = ::geteuid() == 0;  // root writes regardless of permissions
+  const struct Case {
+    const char* name;
+    const char* output;  // inside the case's own folder
+    bool folderThere;    // a folder has the report's name
+    bool existing;       // an old report is there already
+    bool limitSize;      // writes fail as on a full disk
+    mode_t folderMode;   // 0: leave as it is
+    mode_t fileMode;
+    bool needsNonRoot;
+  } cases[] = {
+      {"folder missing", "missing/out.txt", false, false, false, 0, 0, false},
+      {"a folder of that name", "out.txt", true, false, false, 0, 0, false},
+      {"a write fails", "out.txt", false, true, true, 0, 0, false},
+      {"read-only file", "out.txt", false, true, false, 0, 0444, true},
+      {"read-only folder", "out.txt", false, true, false, 0555, 0, true},
+  };
+  const std::string image = testing::WriteBmp24(dir / "image.bmp", {{kRed, kGreen, kBlue, kWhite}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsNonRoot && root) continue;
+    const std::string folder = dir / c.name;
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string out = folder + "/" + c.output;
+    const std::string old = "an older report\r\n" + std::string(5000, '.');
+    if (c.folderThere) {
+      ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+    }
+    if (c.existing) testing::WriteFile(out, old);
+    if (c.fileMode) {
+      ASSERT_EQ(::chmod(out.c_str(), c.fileMode), 0);
+    }
+    if (c.folderMode) {
+      ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    }
+    const auto namesBefore = testing::TempDir::NamesIn(folder);
+
+    CapturingServices caseServices;
+    CPeltraDoc caseDoc(caseServices);
+    caseDoc.AddImageFile(image);
+    bool written;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.limitSize) limit.emplace(100);
+      written = caseDoc.WriteReport(out);
+    }
+    EXPECT_FALSE(written);
+    ASSERT_EQ(caseServices.messages.size(), 1u);
+    const std::string prefix = "Cannot write the report " + out + ":\n";
+    EXPECT_EQ(caseServices.messages[0].substr(0, prefix.size()), prefix);
+    EXPECT_GT(caseServices.messages[0].size(), prefix.size()) << "a reason";
+    EXPECT_TRUE(caseServices.opened.empty());
+    // The run itself took place.
+    EXPECT_EQ(caseServices.statusTexts, std::vector<std::string>{"Spotwise: analyzing " + image + " ..."});
+    EXPECT_EQ(caseDoc.m_currentPath, image);
+    if (c.existing) {
+      EXPECT_EQ(testing::ReadFile(out), old);
+    }
+    EXPECT_EQ(testing::TempDir::NamesIn(folder), namesBefore) << "no temporary file left behind";
+  }
+}
+
+TEST_F(ReportWriterTest, ADeviceIsWrittenNotReplaced) {
+  ASSERT_TRUE(doc.WriteReport("/dev/null"));
+  struct stat info {};
+  ASSERT_EQ(::stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+TEST(ColorReportTest, AnImageWithoutPixelsHasASectionButNoColumn) {
+  std::string text;
+  ColorReport report([&text](std::string_view piece) { text += piece; });
+  ColorHistogram one;
+  one.Add(MakePixelColor(1, 2, 3), 4);
+  report.AddImage("/empty.bmp", ColorHistogram{});
+  report.AddImage("/one.bmp", one);
+  report.Finish();
+  EXPECT_EQ(text,
+            "Spotwise Report\r\nPer file:\r\n/empty.bmp\r\n/one.bmp\r\nRGB=1+2+3\t4\r\n\r\n"
+            "Table All Files:\r\nColor/Filename\t/one.bmp\t\r\n1+2+3\t4\t\r\n");
+}
+
+}  // namespace
+}  // namespace spotwise
