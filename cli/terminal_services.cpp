@@ -1,0 +1,93 @@
+#include "cli/terminal_services.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/default_program.h"
+
+namespace spotwise::cli {
+namespace {
+
+int TerminalColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
+// Characters (UTF-8 code points) in a text; other bytes count one each.
+std::size_t CharacterCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !IsContinuationByte(c); }));
+}
+
+// The last `keep` characters of a text, never starting inside a character.
+std::string LastCharacters(const std::string& text, std::size_t keep) {
+  std::size_t start = text.size();
+  for (std::size_t seen = 0; start > 0 && seen < keep;) {
+    --start;
+    if (!IsContinuationByte(text[start])) ++seen;
+  }
+  return text.substr(start);
+}
+
+}  // namespace
+
+TerminalServices::TerminalServices(bool showProgress, bool openReports)
+    : showProgress_(showProgress), openReports_(openReports) {}
+
+TerminalServices::~TerminalServices() { ClearProgress(); }
+
+void TerminalServices::ExpectImages(std::size_t count) {
+  expected_ = count;
+  analysed_ = 0;
+}
+
+void TerminalServices::ClearProgress() {
+  if (!progressShown_) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  progressShown_ = false;
+}
+
+void TerminalServices::ShowMessage(const std::string& text) {
+  ClearProgress();
+  std::string line = text;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  line += '\n';
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+void TerminalServices::SetStatusText(const std::string& text) {
+  if (!showProgress_) return;
+  ++analysed_;
+  const std::string prefix =
+      "(image " + std::to_string(analysed_) + " of " + std::to_string(std::max(expected_, analysed_)) + ") ";
+  // One terminal line, or rewriting it in place would fail: a long path
+  // loses its beginning.
+  const std::size_t room = static_cast<std::size_t>(std::max(TerminalColumns() - 1, 20));
+  // A line break or other control byte in a path would break the line.
+  std::string shown = text;
+  std::replace_if(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
+  if (CharacterCount(prefix) + CharacterCount(shown) > room) {
+    const std::size_t keep = room > CharacterCount(prefix) + 3 ? room - CharacterCount(prefix) - 3 : 0;
+    shown = "..." + LastCharacters(shown, keep);
+  }
+  std::fputs(("\r" + prefix + shown + "\033[K").c_str(), stderr);
+  std::fflush(stderr);
+  progressShown_ = true;
+}
+
+bool TerminalServices::OpenWithDefaultProgram(const std::string& path) {
+  if (!openReports_) return false;
+  ClearProgress();
+  const bool opened = OpenWithDesktopOpener(path);
+  if (!opened) ShowMessage("Cannot open " + path + " with the default program");
+  return opened;
+}
+
+}  // namespace spotwise::cli
