@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <unordered_map>
 #include <vector>
 
+#include "analysis/color_tally.h"
 #include "analysis/peltra_doc.h"
 
 namespace spotwise {
@@ -20,6 +20,12 @@ CPeltraDoc::ScanArea CPeltraDoc::PixelArea() const {
   return area;
 }
 
+PixelRows24 CPeltraDoc::PixelRowsOf(const ScanArea& area) const {
+  // The block holds the rows bottom-up: the area's top rows are its last.
+  const std::uint8_t* top = m_image.Bits() + (m_image.Height() - area.height) * m_image.Stride();
+  return PixelRows24{top, area.width, area.height, m_image.Stride()};
+}
+
 std::int32_t CPeltraDoc::CountColorAt(std::int32_t x, std::int32_t y) const {
   if (x >= m_width || y >= m_height) return 0;
   // Nothing lies left of or above the image.
@@ -27,12 +33,7 @@ std::int32_t CPeltraDoc::CountColorAt(std::int32_t x, std::int32_t y) const {
   const ScanArea area = PixelArea();
   if (x >= area.width || y >= area.height) return 0;
 
-  const PixelColor target = m_image.GetPixel(x, y);
-  std::int32_t count = 0;
-  for (int j = 0; j < area.height; ++j)
-    for (int i = 0; i < area.width; ++i)
-      if (m_image.GetPixel(i, j) == target) ++count;
-  return count;
+  return CountColorInRows(PixelRowsOf(area), m_image.GetPixel(x, y));
 }
 
 void CPeltraDoc::BuildHistogram(ColorHistogram& histogram, DesktopServices& statusWindow) const {
@@ -40,17 +41,7 @@ void CPeltraDoc::BuildHistogram(ColorHistogram& histogram, DesktopServices& stat
   const ScanArea area = PixelArea();
   if (area.width == 0 || area.height == 0) return;
 
-  // Tally into a hash table, then hand the histogram one sorted array.
-  std::unordered_map<PixelColor, std::int32_t> tally;
-  for (int j = 0; j < area.height; ++j)
-    for (int i = 0; i < area.width; ++i) ++tally[m_image.GetPixel(i, j)];
-
-  std::vector<ColorHistogram::Entry> entries;
-  entries.reserve(tally.size());
-  for (const auto& [color, count] : tally) entries.push_back({color, count});
-  std::sort(entries.begin(), entries.end(),
-            [](const ColorHistogram::Entry& a, const ColorHistogram::Entry& b) { return a.color < b.color; });
-
+  std::vector<ColorHistogram::Entry> entries = TallyColorsInRows(PixelRowsOf(area));
   if (histogram.empty()) {
     histogram.AssignSorted(std::move(entries));
   } else {

@@ -1,6 +1,5 @@
 #include "analysis/color_report.h"
 
-#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -66,22 +65,25 @@ void ColorReport::Finish() {
   }
   pending_ += kLineEnd;
 
-  // The rows: every colour of any image, ascending.
-  std::vector<PixelColor> colors;
-  for (const auto& [path, histogram] : columns_)
-    for (const ColorHistogram::Entry& entry : histogram) colors.push_back(entry.color);
-  std::sort(colors.begin(), colors.end());
-  colors.erase(std::unique(colors.begin(), colors.end()), colors.end());
-
-  // Rows and histograms ascend alike, so each column's cursor only moves
-  // forward: a cell costs no search.
+  // The rows: every colour of any image, ascending. Each column ascends
+  // too, so the rows come from merging the columns: the next row is the
+  // smallest colour under any column's cursor, and a cell costs no search.
   std::vector<ColorHistogram::const_iterator> cursors;
   std::vector<ColorHistogram::const_iterator> ends;
   for (const auto& [path, histogram] : columns_) {
     cursors.push_back(histogram.begin());
     ends.push_back(histogram.end());
   }
-  for (const PixelColor color : colors) {
+  for (;;) {
+    bool more = false;
+    PixelColor color = 0;
+    for (std::size_t column = 0; column < cursors.size(); ++column) {
+      if (cursors[column] != ends[column] && (!more || cursors[column]->color < color)) {
+        color = cursors[column]->color;
+        more = true;
+      }
+    }
+    if (!more) break;
     AppendColor(pending_, color);
     pending_ += '\t';
     for (std::size_t column = 0; column < cursors.size(); ++column) {

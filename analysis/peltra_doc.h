@@ -4,6 +4,7 @@
 #include <string>
 
 #include "analysis/color_histogram.h"
+#include "analysis/color_tally.h"
 #include "analysis/image_file_set.h"
 #include "image/dib_image.h"
 #include "platform/byte_stream.h"
@@ -87,6 +88,8 @@ class CPeltraDoc {
   // The pixels a scan may read: the current image's size, never more than
   // its pixel block holds; nothing unless it is 24-bit.
   ScanArea PixelArea() const;
+  // The area's pixels as rows for the counting loops (color_tally.h).
+  PixelRows24 PixelRowsOf(const ScanArea& area) const;
 
   DesktopServices& m_services;
   bool m_refused = false;

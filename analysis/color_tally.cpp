@@ -1,0 +1,256 @@
+#include "analysis/color_tally.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace spotwise {
+namespace {
+
+// The colour of the pixel at p, packed as GetPixel packs it.
+inline PixelColor ColorAt(const std::uint8_t* p) {
+  return static_cast<PixelColor>(p[2]) | static_cast<PixelColor>(p[1]) << 8 | static_cast<PixelColor>(p[0]) << 16;
+}
+
+// The same from one 4-byte load, which reads the byte after the pixel too:
+// only for pixels that are not the last of their row (that byte then lies
+// in the row, or in its padding, never past the block).
+inline PixelColor ColorAtWide(const std::uint8_t* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, 4);  // blue, green, red, next byte (little-endian)
+  if constexpr (std::endian::native == std::endian::little) {
+    return __builtin_bswap32(word) >> 8;  // red, green, blue from the low bits up
+  } else {
+    return ColorAt(p);
+  }
+}
+
+const std::uint8_t* RowAt(const PixelRows24& rows, std::int32_t r) { return rows.bits + r * rows.stride; }
+
+std::int32_t CountInRow(const std::uint8_t* p, std::int32_t width, PixelColor target) {
+  const std::uint8_t blue = BlueOf(target), green = GreenOf(target), red = RedOf(target);
+  std::int32_t count = 0;
+  std::int32_t x = 0;
+#if defined(__SSE2__)
+  // 16 pixels are 48 bytes, three vectors. Byte k of the run holds channel
+  // k % 3, so each vector is compared with the target's bytes laid out in
+  // the same phase; a pixel matches when all three of its byte bits are set.
+  alignas(16) std::uint8_t pattern[48];
+  for (int k = 0; k < 48; k += 3) {
+    pattern[k] = blue;
+    pattern[k + 1] = green;
+    pattern[k + 2] = red;
+  }
+  const __m128i p0 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern));
+  const __m128i p1 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 16));
+  const __m128i p2 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 32));
+  constexpr std::uint64_t kFirstBytes = 0x249249249249ULL;  // bits 0, 3, ..., 45
+  for (; x + 16 <= width; x += 16, p += 48) {
+    const auto m0 = static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), p0))));
+    const auto m1 = static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), p1))));
+    const auto m2 = static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), p2))));
+    const std::uint64_t m = m0 | m1 << 16 | m2 << 32;
+    count += std::popcount(m & (m >> 1) & (m >> 2) & kFirstBytes);
+  }
+#endif
+  for (; x < width; ++x, p += 3) count += (p[0] == blue) & (p[1] == green) & (p[2] == red);
+  return count;
+}
+
+// --- Sorting: for small images ---
+
+// Least significant digit first, two passes of 12 bits over 24-bit keys.
+void RadixSort24(std::vector<std::uint32_t>& keys) {
+  constexpr int kBits = 12;
+  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+  std::vector<std::uint32_t> spare(keys.size());
+  std::vector<std::uint32_t> offsets(kBuckets);
+  for (int shift = 0; shift < 24; shift += kBits) {
+    std::fill(offsets.begin(), offsets.end(), 0);
+    for (std::uint32_t k : keys) ++offsets[(k >> shift) & (kBuckets - 1)];
+    std::uint32_t sum = 0;
+    for (std::uint32_t& o : offsets) {
+      const std::uint32_t n = o;
+      o = sum;
+      sum += n;
+    }
+    for (std::uint32_t k : keys) spare[offsets[(k >> shift) & (kBuckets - 1)]++] = k;
+    keys.swap(spare);
+  }
+}
+
+// --- The table: for large images ---
+
+constexpr std::size_t kColors = std::size_t{1} << 24;
+constexpr int kBlockShift = 10;  // the table is scanned in blocks of 1024 counters
+constexpr std::size_t kBlocks = kColors >> kBlockShift;
+
+// One counter per colour, all zero between tallies, and one flag per block
+// of counters that a tally touched, so that reading the table out skips the
+// untouched parts (a segmented image touches a handful of blocks, not 64 MB).
+// Reading it out clears it again.
+struct CounterTable {
+  std::uint32_t* counts = nullptr;
+  std::uint8_t touched[kBlocks] = {};
+  ~CounterTable() { std::free(counts); }
+};
+
+struct TableDeleter {
+  void operator()(CounterTable* t) const { delete t; }
+};
+thread_local std::unique_ptr<CounterTable, TableDeleter> t_table;
+
+CounterTable& ThreadTable() {
+  if (!t_table) {
+    auto table = std::unique_ptr<CounterTable, TableDeleter>(new CounterTable);
+    // calloc: fresh zero pages, faulted in only where colours land.
+    table->counts = static_cast<std::uint32_t*>(std::calloc(kColors, sizeof(std::uint32_t)));
+    if (!table->counts) throw std::bad_alloc();
+    t_table = std::move(table);
+  }
+  return *t_table;
+}
+
+// Adds rows [first, last) to the table. A run of equal pixels costs one
+// update: flat regions, the usual case in segmented images, cost next to
+// nothing. Shared says other threads update the same table.
+template <bool Shared>
+void TallyRows(const PixelRows24& rows, std::int32_t first, std::int32_t last, CounterTable& table) {
+  auto add = [&table](PixelColor color, std::uint32_t n) {
+    if constexpr (Shared) {
+      std::atomic_ref<std::uint32_t>(table.counts[color]).fetch_add(n, std::memory_order_relaxed);
+      std::atomic_ref<std::uint8_t>(table.touched[color >> kBlockShift]).store(1, std::memory_order_relaxed);
+    } else {
+      table.counts[color] += n;
+      table.touched[color >> kBlockShift] = 1;
+    }
+  };
+  for (std::int32_t r = first; r < last; ++r) {
+    const std::uint8_t* p = RowAt(rows, r);
+    const std::uint8_t* lastPixel = p + 3 * (rows.width - 1);
+    PixelColor run = ColorAt(p);
+    std::uint32_t length = 1;
+    for (p += 3; p < lastPixel; p += 3) {
+      const PixelColor c = ColorAtWide(p);
+      if (c == run) {
+        ++length;
+      } else {
+        add(run, length);
+        run = c;
+        length = 1;
+      }
+    }
+    if (rows.width > 1) {
+      const PixelColor c = ColorAt(lastPixel);
+      if (c == run) {
+        ++length;
+      } else {
+        add(run, length);
+        run = c;
+        length = 1;
+      }
+    }
+    add(run, length);
+  }
+}
+
+std::vector<ColorHistogram::Entry> ReadOutAndClear(CounterTable& table) {
+  std::vector<ColorHistogram::Entry> entries;
+  for (std::size_t block = 0; block < kBlocks; ++block) {
+    if (!table.touched[block]) continue;
+    table.touched[block] = 0;
+    std::uint32_t* counts = table.counts + (block << kBlockShift);
+    for (std::size_t i = 0; i < (std::size_t{1} << kBlockShift); ++i) {
+      if (counts[i] == 0) continue;
+      entries.push_back({static_cast<PixelColor>((block << kBlockShift) + i), static_cast<std::int32_t>(counts[i])});
+      counts[i] = 0;
+    }
+  }
+  entries.shrink_to_fit();  // kept for the report's table: 8 bytes a colour, no slack
+  return entries;
+}
+
+bool HasPixels(const PixelRows24& rows) { return rows.bits && rows.width > 0 && rows.height > 0; }
+
+}  // namespace
+
+std::int32_t CountColorInRows(const PixelRows24& rows, PixelColor target) {
+  if (!HasPixels(rows)) return 0;
+  std::int32_t count = 0;
+  for (std::int32_t r = 0; r < rows.height; ++r) count += CountInRow(RowAt(rows, r), rows.width, target);
+  return count;
+}
+
+std::vector<ColorHistogram::Entry> TallyColorsBySorting(const PixelRows24& rows) {
+  std::vector<ColorHistogram::Entry> entries;
+  if (!HasPixels(rows)) return entries;
+  std::vector<std::uint32_t> keys;
+  keys.reserve(static_cast<std::size_t>(rows.width) * static_cast<std::size_t>(rows.height));
+  for (std::int32_t r = 0; r < rows.height; ++r) {
+    const std::uint8_t* p = RowAt(rows, r);
+    for (std::int32_t x = 0; x < rows.width; ++x, p += 3) keys.push_back(ColorAt(p));
+  }
+  RadixSort24(keys);
+  for (std::size_t i = 0; i < keys.size();) {
+    std::size_t j = i + 1;
+    while (j < keys.size() && keys[j] == keys[i]) ++j;
+    entries.push_back({keys[i], static_cast<std::int32_t>(j - i)});
+    i = j;
+  }
+  entries.shrink_to_fit();
+  return entries;
+}
+
+std::vector<ColorHistogram::Entry> TallyColorsInTable(const PixelRows24& rows, int threads) {
+  if (!HasPixels(rows)) return {};
+  CounterTable& table = ThreadTable();
+  // Each thread needs a good share of rows to pay for starting it.
+  const std::int32_t useful = std::max<std::int32_t>(
+      1, static_cast<std::int32_t>(std::int64_t{rows.width} * rows.height / (std::int64_t{1} << 20)));
+  threads = std::clamp(threads, 1, std::min(useful, rows.height));
+  if (threads == 1) {
+    TallyRows<false>(rows, 0, rows.height, table);
+  } else {
+    const std::int32_t share = (rows.height + threads - 1) / threads;
+    auto tallyShare = [&rows, &table, share](int t) {
+      const std::int32_t first = t * share, last = std::min(rows.height, first + share);
+      if (first < last) TallyRows<true>(rows, first, last, table);
+    };
+    std::vector<std::thread> workers;
+    int inlineFrom = threads;  // shares from here on run on this thread
+    for (int t = 1; t < threads; ++t) {
+      try {
+        workers.emplace_back(tallyShare, t);
+      } catch (const std::system_error&) {
+        inlineFrom = t;  // no more threads to be had
+        break;
+      }
+    }
+    tallyShare(0);
+    for (int t = inlineFrom; t < threads; ++t) tallyShare(t);
+    for (std::thread& w : workers) w.join();
+  }
+  return ReadOutAndClear(table);
+}
+
+std::vector<ColorHistogram::Entry> TallyColorsInRows(const PixelRows24& rows, int threads) {
+  const std::int64_t pixels = std::int64_t{rows.width} * rows.height;
+  return pixels < kTallyTableMinPixels ? TallyColorsBySorting(rows) : TallyColorsInTable(rows, threads);
+}
+
+void ReleaseTallyTable() { t_table.reset(); }
+
+}  // namespace spotwise
