@@ -37,10 +37,17 @@ class ColorReport {
 
  private:
   void Line(std::string_view text);
+  // Room for size more bytes at the end of the pending text; the caller
+  // writes there and then calls Wrote with the end of what it wrote. A
+  // report has millions of short lines: writing them through a pointer
+  // costs a fraction of appending each piece to a string.
+  char* Room(std::size_t size);
+  void Wrote(const char* end) { used_ = static_cast<std::size_t>(end - pending_.data()); }
   void FlushIfLarge();
 
   Sink sink_;
-  std::string pending_;
+  std::string pending_;  // a buffer: only its first used_ bytes are text
+  std::size_t used_ = 0;
   std::map<std::string, ColorHistogram, PathBytesLess> columns_;
 };
 

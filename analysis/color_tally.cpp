@@ -168,7 +168,17 @@ void TallyRows(const PixelRows24& rows, std::int32_t first, std::int32_t last, C
 }
 
 std::vector<ColorHistogram::Entry> ReadOutAndClear(CounterTable& table) {
+  // Counted first, so the result is allocated once at its exact size: it is
+  // kept for the report's table, 8 bytes a colour, and growing it would copy
+  // it several times.
+  std::size_t colors = 0;
+  for (std::size_t block = 0; block < kBlocks; ++block) {
+    if (!table.touched[block]) continue;
+    const std::uint32_t* counts = table.counts + (block << kBlockShift);
+    for (std::size_t i = 0; i < (std::size_t{1} << kBlockShift); ++i) colors += counts[i] != 0;
+  }
   std::vector<ColorHistogram::Entry> entries;
+  entries.reserve(colors);
   for (std::size_t block = 0; block < kBlocks; ++block) {
     if (!table.touched[block]) continue;
     table.touched[block] = 0;
@@ -179,7 +189,6 @@ std::vector<ColorHistogram::Entry> ReadOutAndClear(CounterTable& table) {
       counts[i] = 0;
     }
   }
-  entries.shrink_to_fit();  // kept for the report's table: 8 bytes a colour, no slack
   return entries;
 }
 
@@ -204,13 +213,15 @@ std::vector<ColorHistogram::Entry> TallyColorsBySorting(const PixelRows24& rows)
     for (std::int32_t x = 0; x < rows.width; ++x, p += 3) keys.push_back(ColorAt(p));
   }
   RadixSort24(keys);
+  std::size_t colors = keys.empty() ? 0 : 1;
+  for (std::size_t i = 1; i < keys.size(); ++i) colors += keys[i] != keys[i - 1];
+  entries.reserve(colors);  // exactly: kept for the report's table
   for (std::size_t i = 0; i < keys.size();) {
     std::size_t j = i + 1;
     while (j < keys.size() && keys[j] == keys[i]) ++j;
     entries.push_back({keys[i], static_cast<std::int32_t>(j - i)});
     i = j;
   }
-  entries.shrink_to_fit();
   return entries;
 }
 
