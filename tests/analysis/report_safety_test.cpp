@@ -405,6 +405,32 @@ TEST_F(ReportSafetyTest, AReadErrorMidFileReachesTheUserAndTheRunGoesOn) {
   }
 }
 
+// Whatever is dropped is listed (folders, pipes, devices too). A report over
+// such a list must neither hang nor fail: each gets its message and the
+// error picture, and the report is written.
+TEST_F(ReportSafetyTest, ListedThingsThatAreNotImagesNeverStopTheReport) {
+  const std::string fifo = dir / "pipe.bmp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer: a blocking open would wait forever
+  const std::string folder = MakeFolder("folder.bmp");
+  const std::string tooLong = dir / (std::string(5000, 'x') + ".bmp");
+  const std::vector<std::string> odd = {fifo, folder, "/dev/zero", tooLong};
+  CapturingServices services;
+  CPeltraDoc doc(services);
+  doc.AddImageFile(image);
+  for (const std::string& path : odd) doc.AddImageFile(path);
+  const std::string out = dir / "odd.txt";
+  ASSERT_TRUE(doc.WriteReport(out));
+  ASSERT_EQ(services.messages.size(), odd.size());
+  for (const std::string& path : odd) {
+    EXPECT_NE(std::find(services.messages.begin(), services.messages.end(), "Non compatible Bitmap\n" + path),
+              services.messages.end())
+        << path.substr(0, 80);
+  }
+  const std::string report = testing::ReadFile(out);
+  EXPECT_NE(report.find(image + "\r\nRGB="), std::string::npos);
+  EXPECT_NE(report.find(tooLong + "\r\nRGB="), std::string::npos);
+}
+
 // Names that mean something to a shell are written as exactly that file, and
 // the opener is handed exactly that path: nothing is ever run.
 TEST_F(ReportSafetyTest, ShellSyntaxInTheNameIsJustAName) {

@@ -294,13 +294,15 @@ class NotAFileTest : public KeepsPrevious {
   std::filesystem::path dir_;
 };
 
-TEST_F(NotAFileTest, FolderFifoAndMissingFileAreRefusedWithoutBlocking) {
+TEST_F(NotAFileTest, FoldersFifosDevicesAndImpossiblePathsAreRefusedWithoutBlocking) {
   ExpectCannotOpen(dir_.string());
   const std::string fifo = (dir_ / "pipe.bmp").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ExpectCannotOpen(fifo);  // no writer: a blocking open would wait forever
   ExpectCannotOpen((dir_ / "missing.bmp").string());
   ExpectCannotOpen("");
+  ExpectCannotOpen("/dev/zero");  // endless: read as a file it would never end
+  ExpectCannotOpen("/" + std::string(5000, 'x') + ".bmp");  // longer than any path may be
 }
 
 TEST_F(NotAFileTest, FileTruncatedAfterOpeningIsRefused) {
