@@ -62,7 +62,13 @@ class CPeltraDoc {
   // replacing it only once complete, then opens it with the default program.
   // Returns false (after a message naming the file and the reason) when the
   // report could not be written; an existing file is then left as it was.
-  bool WriteReport(std::string outputPath);
+  //
+  // With jobs above 1 the images are analysed that many at a time, each by
+  // a document of its own on a worker thread (analysis/parallel_analysis.h);
+  // messages, status texts and the report's bytes stay exactly those of the
+  // run on one thread, in list order. Such a run leaves this document's
+  // current image as it was.
+  bool WriteReport(std::string outputPath, int jobs = 1);
   // One image's share of the report: selects path (with its message when
   // refused) and returns the histogram of whatever became current.
   ColorHistogram AnalyzeImage(const std::string& path);

@@ -5,6 +5,8 @@
 
 #include "analysis/atomic_file.h"
 #include "analysis/color_report.h"
+#include "analysis/color_tally.h"
+#include "analysis/parallel_analysis.h"
 #include "analysis/peltra_doc.h"
 
 namespace spotwise {
@@ -16,16 +18,33 @@ ColorHistogram CPeltraDoc::AnalyzeImage(const std::string& path) {
   return histogram;
 }
 
-bool CPeltraDoc::WriteReport(std::string outputPath) {
+bool CPeltraDoc::WriteReport(std::string outputPath, int jobs) {
   AtomicFile file(outputPath);
   {
     ColorReport report([&file](std::string_view text) { file.Write(text); });
     // A copy of the list: a message shown during the run must not be able to
     // change the list under the loop.
     const std::vector<std::string> paths(m_imageFiles.begin(), m_imageFiles.end());
-    for (const std::string& path : paths) report.AddImage(path, AnalyzeImage(path));
+    if (jobs > 1 && paths.size() > 1) {
+      ParallelAnalysis analysis(paths, jobs);
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        ImageAnalysis done = analysis.Take(i);
+        for (const ImageAnalysis::Notice& notice : done.notices) {
+          if (notice.isMessage) {
+            m_services.ShowMessage(notice.text);
+          } else {
+            m_services.SetStatusText(notice.text);
+          }
+        }
+        report.AddImage(paths[i], std::move(done.histogram));
+      }
+    } else {
+      for (const std::string& path : paths) report.AddImage(path, AnalyzeImage(path));
+    }
     report.Finish();
   }
+  // The counter table of the tally is large; the next report makes it anew.
+  ReleaseTallyTable();
   if (!file.Commit()) {
     m_services.ShowMessage("Cannot write the report " + outputPath + ":\n" + file.Error());
     return false;

@@ -2,7 +2,7 @@
 // desktop program, from a terminal or a script. The work is the document's
 // (analysis/); this file reads the command line and sets up the services.
 //
-//   spotwise-cli report [--open] OUTPUT IMAGE...
+//   spotwise-cli report [--open] [--jobs N] OUTPUT IMAGE...
 //   spotwise-cli count IMAGE X Y
 //
 // Exit status: 0 on success, 1 when the report is not written or the image is
@@ -10,11 +10,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,7 @@ constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
 
 constexpr const char* kHelp =
-    "Usage: spotwise-cli report [--open] OUTPUT IMAGE...\n"
+    "Usage: spotwise-cli report [--open] [--jobs N] OUTPUT IMAGE...\n"
     "       spotwise-cli count IMAGE X Y\n"
     "       spotwise-cli --help | --version\n"
     "\n"
@@ -48,6 +50,8 @@ constexpr const char* kHelp =
     "\n"
     "Options:\n"
     "  --open     open the finished report with the desktop's default program\n"
+    "  --jobs N   analyse N images at a time (default: one per processor); the\n"
+    "             report and the messages are the same for every N\n"
     "  --help     show this help and exit\n"
     "  --version  print the version and exit\n"
     "\n"
@@ -71,23 +75,48 @@ struct CommandLine {
   std::vector<std::string> operands;
   bool open = false;
   bool help = false;
+  int jobs = 0;  // 0: one per processor
   std::optional<std::string> error;
 };
 
+// A job count: a whole number from 1 to 1024.
+std::optional<int> ParseJobs(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc{} || ptr != end || value < 1 || value > 1024) return std::nullopt;
+  return value;
+}
+
 // Options are long ("--name") and may stand anywhere; "--" ends them. A
-// single dash starts no option, so "-5" is a coordinate.
-CommandLine Parse(const std::vector<std::string>& args, bool acceptsOpen) {
+// single dash starts no option, so "-5" is a coordinate. "--jobs N" and
+// "--jobs=N" take a value.
+CommandLine Parse(const std::vector<std::string>& args, bool acceptsReportOptions) {
   CommandLine line;
   bool optionsEnded = false;
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (optionsEnded || arg.rfind("--", 0) != 0) {
       line.operands.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--help") {
       line.help = true;
-    } else if (arg == "--open" && acceptsOpen) {
+    } else if (arg == "--open" && acceptsReportOptions) {
       line.open = true;
+    } else if ((arg == "--jobs" || arg.rfind("--jobs=", 0) == 0) && acceptsReportOptions) {
+      const bool separate = arg == "--jobs";
+      if (separate && i + 1 == args.size()) {
+        if (!line.error) line.error = "--jobs needs a number";
+        continue;
+      }
+      const std::string value = separate ? args[++i] : arg.substr(7);
+      const auto jobs = ParseJobs(value);
+      if (jobs) {
+        line.jobs = *jobs;
+      } else if (!line.error) {
+        line.error = "--jobs needs a whole number from 1 to 1024, not " + value;
+      }
     } else if (!line.error) {
       line.error = "unknown option " + arg;
     }
@@ -112,7 +141,7 @@ std::optional<std::int32_t> ParseCoordinate(const std::string& text, const char*
 }
 
 int RunReport(const std::vector<std::string>& args) {
-  const CommandLine line = Parse(args, /*acceptsOpen=*/true);
+  const CommandLine line = Parse(args, /*acceptsReportOptions=*/true);
   if (line.error) return UsageError(*line.error);
   if (line.help) return PrintToStdout(kHelp) ? kSuccess : kFailure;
   if (line.operands.size() < 2) return UsageError("report needs OUTPUT and at least one IMAGE");
@@ -122,13 +151,14 @@ int RunReport(const std::vector<std::string>& args) {
   // Listed as a drop lists them: in path order, each once.
   for (std::size_t i = 1; i < line.operands.size(); ++i) doc.AddImageFile(line.operands[i]);
   services.ExpectImages(doc.m_imageFiles.size());
-  const bool written = doc.WriteReport(line.operands[0]);
+  const int jobs = line.jobs > 0 ? line.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const bool written = doc.WriteReport(line.operands[0], jobs);
   services.ClearProgress();
   return written ? kSuccess : kFailure;
 }
 
 int RunCount(const std::vector<std::string>& args) {
-  const CommandLine line = Parse(args, /*acceptsOpen=*/false);
+  const CommandLine line = Parse(args, /*acceptsReportOptions=*/false);
   if (line.error) return UsageError(*line.error);
   if (line.help) return PrintToStdout(kHelp) ? kSuccess : kFailure;
   if (line.operands.size() != 3) return UsageError("count needs IMAGE X Y");

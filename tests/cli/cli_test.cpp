@@ -67,7 +67,10 @@ TEST_F(CliTest, AWrongCommandLineIsAUsageErrorWithAOneLineReason) {
       {{"count", image, "-2147483649", "0"}, "X is out of range: -2147483649"},
       {{"count", "--open", image, "0", "0"}, "unknown option --open"},
       {{"report", dir / "out.txt"}, "report needs OUTPUT and at least one IMAGE"},
-      {{"report", "--jobs", "2", dir / "out.txt", image}, "unknown option --jobs"},
+      {{"count", "--jobs", "2", image, "0", "0"}, "unknown option --jobs"},
+      {{"report", "--jobs", "0", dir / "out.txt", image}, "--jobs needs a whole number from 1 to 1024, not 0"},
+      {{"report", "--jobs=two", dir / "out.txt", image}, "--jobs needs a whole number from 1 to 1024, not two"},
+      {{"report", dir / "out.txt", image, "--jobs"}, "--jobs needs a number"},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -85,7 +88,7 @@ TEST_F(CliTest, HelpAndVersion) {
   for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"report", "--help"}, {"count", "--help"}}) {
     const ProcessResult help = Cli(args);
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: spotwise-cli report [--open] OUTPUT IMAGE...\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: spotwise-cli report [--open] [--jobs N] OUTPUT IMAGE...\n", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
   }
   const ProcessResult version = Cli({"--version"});
@@ -144,6 +147,36 @@ TEST_F(CliTest, ReportIsTheDocumentsReportAndOpensNothingUnasked) {
   for (const std::string& path : {b, refused, a}) doc.AddImageFile(path);
   ASSERT_TRUE(doc.WriteReport(dir / "expected.txt"));
   EXPECT_EQ(testing::ReadFile(out), testing::ReadFile(dir / "expected.txt"));
+}
+
+// Images analysed several at a time still give the report and the messages
+// of one at a time, in list order.
+TEST_F(CliTest, ReportIsTheSameForEveryJobCount) {
+  std::vector<std::string> images;
+  const testing::Rows pictures[] = {{{kRed, kRed}, {kBlue, kWhite}}, {{kGreen}}, {{kWhite, kWhite, kRed}}};
+  for (int i = 0; i < 9; ++i) {
+    const std::string name = dir / ("image" + std::to_string(i) + ".bmp");
+    if (i % 4 == 1) {
+      testing::WriteFile(name, testing::Bmp8Bytes());  // refused: a message and the error picture
+    } else {
+      testing::WriteBmp24(name, pictures[i % 3], /*topDown=*/i == 6);
+    }
+    images.push_back(name);
+  }
+  std::vector<std::string> args = {"report", "--jobs", "1", dir / "one.txt"};
+  args.insert(args.end(), images.rbegin(), images.rend());
+  const ProcessResult one = Cli(args);
+  ASSERT_EQ(one.status, 0);
+  EXPECT_EQ(one.err, "Non compatible Bitmap " + images[1] + "\nNon compatible Bitmap " + images[5] + "\n");
+  for (const char* jobs : {"2", "3", "16"}) {
+    SCOPED_TRACE(jobs);
+    args[2] = jobs;
+    args[3] = dir / ("jobs" + std::string(jobs) + ".txt");
+    const ProcessResult many = Cli(args);
+    EXPECT_EQ(many.status, 0);
+    EXPECT_EQ(many.err, one.err);
+    EXPECT_EQ(testing::ReadFile(args[3]), testing::ReadFile(dir / "one.txt"));
+  }
 }
 
 TEST_F(CliTest, ReportOpensTheFinishedFileWhenAskedAndOnlyThen) {

@@ -1,0 +1,94 @@
+#include "analysis/parallel_analysis.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "analysis/peltra_doc.h"
+#include "platform/desktop_services.h"
+
+namespace spotwise {
+namespace {
+
+// Records what a worker's document would show, for the caller to show in
+// list order.
+class RecordingServices final : public DesktopServices {
+ public:
+  void ShowMessage(const std::string& text) override { notices.push_back({true, text}); }
+  void SetStatusText(const std::string& text) override { notices.push_back({false, text}); }
+  bool OpenWithDefaultProgram(const std::string&) override { return false; }  // never asked
+
+  std::vector<ImageAnalysis::Notice> notices;
+};
+
+}  // namespace
+
+ParallelAnalysis::ParallelAnalysis(std::vector<std::string> paths, int jobs)
+    : paths_(std::move(paths)), slots_(paths_.size()) {
+  const std::size_t workers = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), 1,
+                                                      std::max<std::size_t>(paths_.size(), 1));
+  // Finished histograms wait here until the caller takes them; they are
+  // kept for the report's table anyway, so a window of twice the workers
+  // costs nothing the report would not hold, and keeps every worker busy
+  // while the caller writes a long section.
+  window_ = 2 * workers;
+  try {
+    for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    if (workers_.empty()) throw;  // not even one thread: nothing can run
+  }
+}
+
+ParallelAnalysis::~ParallelAnalysis() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void ParallelAnalysis::Work() {
+  RecordingServices services;
+  CPeltraDoc doc(services);
+  for (;;) {
+    std::size_t index = 0;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return stopping_ || next_ >= paths_.size() || next_ < taken_ + window_; });
+      if (stopping_ || next_ >= paths_.size()) return;
+      index = next_++;
+    }
+    Slot done;
+    services.notices.clear();
+    try {
+      done.analysis.histogram = doc.AnalyzeImage(paths_[index]);
+    } catch (...) {
+      done.error = std::current_exception();
+    }
+    // Keep no decoded image while waiting for the next one.
+    doc.m_image.Release();
+    done.analysis.notices = std::move(services.notices);
+    done.ready = true;
+    {
+      std::lock_guard lock(mutex_);
+      slots_[index] = std::move(done);
+    }
+    changed_.notify_all();
+  }
+}
+
+ImageAnalysis ParallelAnalysis::Take(std::size_t index) {
+  Slot slot;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this, index] { return slots_[index].ready; });
+    slot = std::move(slots_[index]);
+    slots_[index] = Slot{};
+    taken_ = std::max(taken_, index + 1);
+  }
+  changed_.notify_all();  // a worker may start the next image now
+  if (slot.error) std::rethrow_exception(slot.error);
+  return std::move(slot.analysis);
+}
+
+}  // namespace spotwise

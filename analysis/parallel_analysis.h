@@ -1,0 +1,69 @@
+#pragma once
+
+// Analysing the images of a report on several threads at once, for the
+// command-line report (--jobs). Each worker thread has a document of its
+// own, which selects and tallies one image at a time exactly as the report
+// would; what that document would have shown (its messages and status
+// texts) is recorded and handed back with the histogram, so the caller can
+// show it and write the report in list order, byte for byte as a run on one
+// thread writes it.
+//
+// Memory stays bounded: a worker drops its decoded image as soon as it is
+// tallied, so at most one decoded image per worker exists at a time, and
+// workers run at most a few images ahead of the caller.
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/color_histogram.h"
+
+namespace spotwise {
+
+// What analysing one image produced.
+struct ImageAnalysis {
+  struct Notice {
+    bool isMessage;  // a message box; otherwise a status text
+    std::string text;
+  };
+  std::vector<Notice> notices;  // in the order the document gave them
+  ColorHistogram histogram;
+};
+
+class ParallelAnalysis {
+ public:
+  // Starts min(jobs, paths.size()) worker threads (at least one).
+  ParallelAnalysis(std::vector<std::string> paths, int jobs);
+  // Stops the workers after their current image and waits for them.
+  ~ParallelAnalysis();
+  ParallelAnalysis(const ParallelAnalysis&) = delete;
+  ParallelAnalysis& operator=(const ParallelAnalysis&) = delete;
+
+  // The analysis of paths[index], once it is ready. Call with index 0, 1,
+  // 2 ... in turn. An exception the analysis raised is raised here.
+  ImageAnalysis Take(std::size_t index);
+
+ private:
+  struct Slot {
+    bool ready = false;
+    ImageAnalysis analysis;
+    std::exception_ptr error;
+  };
+  void Work();
+
+  const std::vector<std::string> paths_;
+  std::size_t window_;  // how far ahead of the caller workers may start images
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Slot> slots_;
+  std::size_t next_ = 0;   // the next image a worker starts
+  std::size_t taken_ = 0;  // images the caller has taken
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace spotwise
