@@ -1,0 +1,89 @@
+#pragma once
+
+// Small helpers shared by the desktop program's tests: BMP files on disk,
+// paths as bytes, synthetic drops and mouse events.
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QString>
+#include <QUrl>
+
+#include "bmp_builder.h"
+
+namespace spotwise::testing {
+
+inline std::string Bytes(const QString& path) {
+  const QByteArray bytes = QFile::encodeName(path);
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+inline QString Text(const std::string& bytes) {
+  return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// Writes bytes under a path given as bytes (so any name can be made).
+inline bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+inline std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An 8-bit picture with a grey colour table: loads, but is not analysed.
+inline std::vector<std::uint8_t> Bmp8(int width, int height) {
+  BmpSpec spec;
+  spec.info.biWidth = width;
+  spec.info.biHeight = height;
+  spec.info.biBitCount = 8;
+  for (int i = 0; i < 256; ++i)
+    spec.colors.push_back(RgbQuad{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 0});
+  const std::size_t stride = (static_cast<std::size_t>(width) + 3) / 4 * 4;
+  spec.pixels.assign(stride * static_cast<std::size_t>(height), 7);
+  return BuildBmp(spec);
+}
+
+// Keeps the tests out of the user's own settings, starting from none.
+inline void UseEmptyTestSettings() {
+  QStandardPaths::setTestModeEnabled(true);
+  QSettings settings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Spotwise"));
+  settings.clear();
+  settings.sync();
+}
+
+// A drop of the URLs onto a widget, as the desktop delivers it. Returns
+// whether the drag was accepted.
+inline bool DropUrls(QWidget* target, const QList<QUrl>& urls) {
+  QMimeData mime;
+  mime.setUrls(urls);
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
+}
+
+// A mouse event at an exact point; QTest's helpers take (0, 0) to mean
+// "the middle of the widget".
+inline void SendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button, QPoint point) {
+  QMouseEvent event(type, QPointF(point), target->mapToGlobal(QPointF(point)), button,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+}  // namespace spotwise::testing

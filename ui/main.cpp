@@ -1,0 +1,46 @@
+// The Spotwise desktop program.
+
+#include <cstdio>
+#include <string>
+
+#include <QApplication>
+#include <QString>
+
+#include "spotwise_version.h"
+#include "ui/app_icon.h"
+#include "ui/command_line.h"
+#include "ui/peltra_app.h"
+#include "ui/interaction_hooks.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication::setApplicationName(QStringLiteral("Spotwise"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(SPOTWISE_VERSION_STRING));
+
+  if (spotwise::AsksForInformationOnly(argc, argv)) {
+    QCoreApplication console(argc, argv);
+    spotwise::ParseCommandLine(console, argc, argv);  // prints the text and ends the program
+    return 0;
+  }
+
+  QApplication application(argc, argv);
+  QApplication::setWindowIcon(spotwise::AppIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral(SPOTWISE_APP_ID));  // matches the window to its menu entry
+  const spotwise::CommandLineInfo commandLine = spotwise::ParseCommandLine(application, argc, argv);
+
+  spotwise::QtInteractionHooks hooks;
+  spotwise::CPeltraApp peltra(hooks);
+  if (!peltra.InitInstance(commandLine.file)) {
+    const std::string& reason = peltra.StartupError();
+    std::string oneLine = reason;
+    for (char& c : oneLine)
+      if (c == '\n') c = ' ';
+    std::fprintf(stderr, "spotwise: %s\n", oneLine.c_str());
+    // A box as well, for a start from the desktop where nobody reads the
+    // terminal; a platform without a screen has nobody to close it.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QStringLiteral("offscreen") && platform != QStringLiteral("minimal"))
+      hooks.ShowMessage(nullptr, QString::fromLocal8Bit(reason.data(), static_cast<qsizetype>(reason.size())));
+    return 1;
+  }
+  return application.exec();
+}

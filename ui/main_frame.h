@@ -1,0 +1,89 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+
+#include "ui/lock_keys.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+
+namespace spotwise {
+
+class CPeltraDoc;
+class CPeltraView;
+class DesktopServices;
+class InteractionHooks;
+
+// The main window: menu, accelerators, the toolbar and the status bar around
+// the one view. Every menu item, accelerator and toolbar button carries its
+// command id; the view answers its own commands and the application the
+// rest (appCommand).
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  CMainFrame(CPeltraDoc& document, DesktopServices& services, InteractionHooks& hooks, QWidget* parent = nullptr);
+
+  CPeltraView* View() const { return m_view; }
+
+  // The menu item or accelerator of a command id, null when there is none.
+  QAction* FindCommand(int id) const;
+  // The toolbar's nine entries in order, separators included.
+  QList<QAction*> ToolbarEntries() const;
+  // Routes a command: first to the view, then to the application.
+  void OnCommand(int id);
+
+  // The File menu's recent files, most recent first (display texts).
+  void SetRecentFiles(const std::vector<std::string>& paths);
+  // The caption: the document's title, then " - Spotwise".
+  void SetDocumentTitle(const QString& title);
+
+  // The message pane of the status bar.
+  void SetMessageText(const QString& text);
+  QString MessageText() const;
+  // Paints the status bar at once, without waiting for the event loop.
+  void RepaintStatusBar();
+  // The lock-key panes, when the platform tells their state.
+  bool HasLockKeyPanes() const { return m_lockKeys.has_value(); }
+  QString LockKeyPaneText(int index) const;
+
+  QStatusBar* m_wndStatusBar;
+  QToolBar* m_wndToolBar;
+
+ signals:
+  // A command that the application answers (new, open, save, about, a
+  // recent file).
+  void appCommand(int id);
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateMenus();
+  void CreateAccelerators();
+  void CreateToolBar();
+  void CreateStatusBar();
+  QAction* AddCommand(QMenu* menu, const QString& text, int id);
+  void WatchMenu(QMenu* menu);
+  void ShowPrompt(int id);
+  void ShowIdlePrompt();
+  void UpdateLockKeyPanes();
+
+  CPeltraView* m_view;
+  QMenu* m_fileMenu = nullptr;
+  QAction* m_recentSeparator = nullptr;  // after the recent-file entries
+  QList<QAction*> m_recentActions;
+  QList<QAction*> m_commands;  // menu items and accelerators, each with its id as data
+  QList<QAction*> m_toolbarEntries;
+  QLabel* m_messagePane = nullptr;
+  QLabel* m_lockPanes[3] = {};
+  std::optional<LockKeyState> m_lockKeys;
+};
+
+}  // namespace spotwise

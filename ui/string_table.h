@@ -1,0 +1,55 @@
+#pragma once
+
+// The program's own texts: menu items, prompts, tooltips and messages. Kept
+// in one place so the wording stays exactly as the user knows it.
+
+namespace spotwise {
+
+// Standard command ids the frame and the application answer.
+inline constexpr int ID_FILE_NEW = 57600;
+inline constexpr int ID_FILE_OPEN = 57601;
+inline constexpr int ID_FILE_SAVE = 57603;
+inline constexpr int ID_FILE_PRINT = 57607;
+inline constexpr int ID_FILE_MRU_FILE1 = 57616;  // ... up to 57631
+inline constexpr int ID_APP_ABOUT = 57664;
+inline constexpr int ID_APP_EXIT = 57665;
+inline constexpr int ID_VIEW_TOOLBAR = 59392;
+inline constexpr int ID_VIEW_STATUS_BAR = 59393;
+
+inline constexpr int kMaxRecentFiles = 4;
+
+inline constexpr const char* kAppTitle = "Spotwise";
+inline constexpr const char* kUntitled = "Untitled";
+inline constexpr const char* kIdleMessage = "Ready";
+inline constexpr const char* kCapsIndicator = "CAP";
+inline constexpr const char* kNumIndicator = "NUM";
+inline constexpr const char* kScrollIndicator = "SCRL";
+
+// Status-bar prompt and tooltip of a command. Commands without an entry (the
+// program's own) show an empty message pane and no tooltip.
+struct CommandPrompt {
+  int id;
+  const char* prompt;
+  const char* tooltip;  // empty: no tooltip
+};
+inline constexpr CommandPrompt kCommandPrompts[] = {
+    {ID_FILE_OPEN, "Open an existing document", "Open"},
+    {ID_APP_ABOUT, "Display program information, version number and copyright", "About"},
+    {ID_APP_EXIT, "Quit the application; prompts to save documents", "Exit"},
+    {ID_VIEW_TOOLBAR, "Show or hide the toolbar", "Toggle ToolBar"},
+    {ID_VIEW_STATUS_BAR, "Show or hide the status bar", "Toggle StatusBar"},
+};
+inline constexpr const char* kRecentFilePrompt = "Open this document";  // every recent-file entry
+
+inline constexpr const char* kCountResultPrefix = "Count Result:";
+inline constexpr const char* kCountSpecificColorText =
+    "Please Load the image and then double click the color you want to count";
+inline constexpr const char* kHelpSeveralBitmapsText =
+    "Help-How to count bubbles in several files and output results as txt?\n"
+    "Step 1 :Drag the files into the window\n"
+    "Step 2 :Click Action->Count all colors\n"
+    "Step 3 :Select Output filename";
+inline constexpr const char* kNoFileItem = "(Currently No File)";
+inline constexpr const char* kReportFilter = "Plain Text(*.txt)";
+
+}  // namespace spotwise
