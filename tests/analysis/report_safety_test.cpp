@@ -384,13 +384,26 @@ TEST_F(ReportSafetyTest, WithoutAFaultTheChildReplacesTheReport) {
 // A listed file whose disk fails part-way through reading it: its message
 // during the run, the error picture under its path, and the run goes on.
 TEST_F(ReportSafetyTest, AReadErrorMidFileReachesTheUserAndTheRunGoesOn) {
-  const std::string failing = testing::WriteBmp24(dir / "failing.bmp", {{kRed, kRed, kRed, kRed}, {kBlue, kBlue, kBlue, kBlue}});
+  const std::string small = testing::WriteBmp24(dir / "small.bmp", {{kRed, kRed, kRed, kRed}, {kBlue, kBlue, kBlue, kBlue}});
+  // 36 MB of pixels: read in parts on several threads, so the error comes
+  // from a part other than the first.
+  testing::BmpSpec large = testing::Bmp24({{kGreen}});
+  large.info.biWidth = 4000;
+  large.info.biHeight = 3000;
+  large.pixels.assign(4000 * 3 * 3000, 0x40);
+  const std::string big = dir / "big.bmp";
+  testing::WriteFile(big, testing::BuildBmp(large));
   const std::string last = testing::WriteBmp24(dir / "last.bmp", {{kWhite}});
-  const long length = static_cast<long>(testing::ReadFile(failing).size());
-  for (long failAt : {0L, 13L, 14L, 53L, 54L, 60L, length - 1}) {
-    SCOPED_TRACE(failAt);
+  const long smallLength = static_cast<long>(testing::ReadFile(small).size());
+  const long bigLength = 54 + 4000L * 3 * 3000;
+  const std::pair<std::string, long> cases[] = {
+      {small, 0}, {small, 13}, {small, 14}, {small, 53}, {small, 54}, {small, 60}, {small, smallLength - 1},
+      {big, 54 + 1}, {big, bigLength / 2}, {big, bigLength - 1},
+  };
+  for (const auto& [failing, failAt] : cases) {
+    SCOPED_TRACE(failing + " at " + std::to_string(failAt));
     const std::string out = dir / ("read-error-" + std::to_string(failAt) + ".txt");
-    const Outcome outcome = ReportInChild({image, failing, last}, out, [&] {
+    const Outcome outcome = ReportInChild({image, failing, last}, out, [&, failAt = failAt, failing = failing] {
       SetText(g_fault.readPath, failing);
       g_fault.readFailsAt = failAt;
       return true;
@@ -401,6 +414,7 @@ TEST_F(ReportSafetyTest, AReadErrorMidFileReachesTheUserAndTheRunGoesOn) {
     EXPECT_EQ(outcome.opened, std::vector<std::string>{out});
     const std::string report = testing::ReadFile(out);
     EXPECT_NE(report.find(failing + "\r\nRGB="), std::string::npos) << "the error picture's colours";
+    EXPECT_EQ(report.find("RGB=64+64+64"), std::string::npos) << "pixels of the unreadable file";
     EXPECT_NE(report.find(last + "\r\nRGB=255+255+255\t1\r\n"), std::string::npos);
   }
 }
