@@ -1,7 +1,10 @@
 #include "analysis/color_report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace spotwise {
@@ -45,9 +48,96 @@ char* WriteText(char* out, std::string_view text) {
   return out + text.size();
 }
 
+std::size_t DigitsOf(std::uint32_t value) {
+  std::size_t digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
+}
+
+// "RGB=" colour, tab, count, line end.
+constexpr std::size_t kMaxSectionLine = 4 + kMaxColorText + 1 + kMaxCountText + kLineEnd.size();
+char* WriteSectionLine(char* out, const ColorHistogram::Entry& entry) {
+  out = WriteColor(WriteText(out, "RGB="), entry.color);
+  *out++ = '\t';
+  return WriteText(WriteNumber(out, entry.count), kLineEnd);
+}
+std::size_t SectionLineLength(const ColorHistogram::Entry& entry) {
+  return 4 + DigitsOf(RedOf(entry.color)) + 1 + DigitsOf(GreenOf(entry.color)) + 1 + DigitsOf(BlueOf(entry.color)) +
+         1 + (entry.count < 0 ? 11 : DigitsOf(static_cast<std::uint32_t>(entry.count))) + kLineEnd.size();
+}
+
+using Columns = std::vector<const ColorHistogram*>;
+
+// The table's rows for the colours in [first, last): each column ascends,
+// so the rows come from merging the columns: the next row is the smallest
+// colour under any column's cursor, and a cell costs no search.
+std::string TableRows(const Columns& columns, std::uint64_t first, std::uint64_t last) {
+  std::vector<ColorHistogram::const_iterator> cursors, ends;
+  for (const ColorHistogram* column : columns) {
+    const auto& entries = column->entries();
+    auto from = std::lower_bound(entries.begin(), entries.end(), first,
+                                 [](const ColorHistogram::Entry& e, std::uint64_t c) { return e.color < c; });
+    auto to = std::lower_bound(from, entries.end(), last,
+                               [](const ColorHistogram::Entry& e, std::uint64_t c) { return e.color < c; });
+    cursors.push_back(from);
+    ends.push_back(to);
+  }
+  const std::size_t maxRow = kMaxColorText + 1 + columns.size() * (kMaxCountText + 1) + kLineEnd.size();
+  std::string text;
+  std::size_t used = 0;
+  for (;;) {
+    bool more = false;
+    PixelColor color = 0;
+    for (std::size_t column = 0; column < cursors.size(); ++column) {
+      if (cursors[column] != ends[column] && (!more || cursors[column]->color < color)) {
+        color = cursors[column]->color;
+        more = true;
+      }
+    }
+    if (!more) break;
+    if (used + maxRow > text.size()) text.resize(std::max(2 * text.size(), used + maxRow));
+    char* const start = text.data() + used;
+    char* out = WriteColor(start, color);
+    *out++ = '\t';
+    for (std::size_t column = 0; column < cursors.size(); ++column) {
+      auto& at = cursors[column];
+      if (at != ends[column] && at->color == color) {
+        out = WriteNumber(out, at->count);
+        ++at;
+      } else {
+        *out++ = '0';
+      }
+      *out++ = '\t';
+    }
+    out = WriteText(out, kLineEnd);
+    used += static_cast<std::size_t>(out - start);
+  }
+  text.resize(used);
+  return text;
+}
+
+// Colour bounds that cut the table into about count parts of similar size:
+// evenly spaced colours of the largest column, ascending, from 0 to past the
+// largest colour.
+std::vector<std::uint64_t> RowRanges(const Columns& columns, std::size_t count) {
+  const ColorHistogram* largest = nullptr;
+  for (const ColorHistogram* column : columns)
+    if (!largest || column->size() > largest->size()) largest = column;
+  std::vector<std::uint64_t> bounds = {0};
+  if (largest) {
+    for (std::size_t k = 1; k < count; ++k) {
+      const std::uint64_t bound = largest->entries()[largest->size() * k / count].color;
+      if (bound > bounds.back()) bounds.push_back(bound);
+    }
+  }
+  bounds.push_back(std::uint64_t{1} << 32);  // past every colour value
+  return bounds;
+}
+
 }  // namespace
 
-ColorReport::ColorReport(Sink sink) : sink_(std::move(sink)), pending_(kFlushSize * 2, '\0') {
+ColorReport::ColorReport(Sink sink, int threads)
+    : sink_(std::move(sink)), threads_(std::max(threads, 1)), pending_(kFlushSize * 2, '\0') {
   Line("Spotwise Report");
   Line("Per file:");
 }
@@ -62,24 +152,36 @@ void ColorReport::Line(std::string_view text) {
 }
 
 void ColorReport::FlushIfLarge() {
-  if (used_ < kFlushSize) return;
-  sink_(std::string_view(pending_.data(), used_));
+  if (used_ >= kFlushSize) Flush();
+}
+
+void ColorReport::Flush() {
+  if (used_ > 0) sink_(std::string_view(pending_.data(), used_));
   used_ = 0;
+}
+
+std::string ColorReport::SectionLines(const ColorHistogram& histogram) {
+  std::size_t length = 0;
+  for (const ColorHistogram::Entry& entry : histogram) length += SectionLineLength(entry);
+  std::string text(length, '\0');
+  char* out = text.data();
+  for (const ColorHistogram::Entry& entry : histogram) out = WriteSectionLine(out, entry);
+  return text;
 }
 
 void ColorReport::AddImage(const std::string& path, ColorHistogram histogram) {
   Line(path);
-  // "RGB=" colour, tab, count, line end.
-  constexpr std::size_t kLine = 4 + kMaxColorText + 1 + kMaxCountText + kLineEnd.size();
   for (const ColorHistogram::Entry& entry : histogram) {
-    char* out = WriteText(Room(kLine), "RGB=");
-    out = WriteColor(out, entry.color);
-    *out++ = '\t';
-    out = WriteNumber(out, entry.count);
-    Wrote(WriteText(out, kLineEnd));
+    Wrote(WriteSectionLine(Room(kMaxSectionLine), entry));
     FlushIfLarge();
   }
-  FlushIfLarge();
+  if (!histogram.empty()) columns_[path] = std::move(histogram);
+}
+
+void ColorReport::AddImage(const std::string& path, ColorHistogram histogram, std::string_view sectionLines) {
+  Line(path);
+  Flush();
+  sink_(sectionLines);
   if (!histogram.empty()) columns_[path] = std::move(histogram);
 }
 
@@ -94,45 +196,37 @@ void ColorReport::Finish() {
     *out++ = '\t';
   }
   Wrote(WriteText(out, kLineEnd));
+  Flush();
 
-  // The rows: every colour of any image, ascending. Each column ascends
-  // too, so the rows come from merging the columns: the next row is the
-  // smallest colour under any column's cursor, and a cell costs no search.
-  std::vector<ColorHistogram::const_iterator> cursors;
-  std::vector<ColorHistogram::const_iterator> ends;
+  // The rows: every colour of any image, ascending, made in ranges of
+  // colours of a few megabytes of text each, so the table never has to be
+  // held whole; with several threads, a batch of ranges at a time.
+  Columns columns;
+  std::size_t cells = 0;
   for (const auto& [path, histogram] : columns_) {
-    cursors.push_back(histogram.begin());
-    ends.push_back(histogram.end());
+    columns.push_back(&histogram);
+    cells += histogram.size();
   }
-  const std::size_t row = kMaxColorText + 1 + cursors.size() * (kMaxCountText + 1) + kLineEnd.size();
-  for (;;) {
-    bool more = false;
-    PixelColor color = 0;
-    for (std::size_t column = 0; column < cursors.size(); ++column) {
-      if (cursors[column] != ends[column] && (!more || cursors[column]->color < color)) {
-        color = cursors[column]->color;
-        more = true;
+  const std::size_t estimate = cells * 4 + cells / std::max<std::size_t>(columns.size(), 1) * (12 + columns.size());
+  const std::size_t ranges =
+      std::max<std::size_t>(4 * static_cast<std::size_t>(threads_), estimate / (std::size_t{2} << 20) + 1);
+  const std::vector<std::uint64_t> bounds = RowRanges(columns, ranges);
+  const std::size_t parts = bounds.size() - 1;
+  for (std::size_t batch = 0; batch < parts; batch += static_cast<std::size_t>(threads_)) {
+    const std::size_t end = std::min(parts, batch + static_cast<std::size_t>(threads_));
+    std::vector<std::string> texts(end - batch);
+    std::vector<std::thread> helpers;
+    for (std::size_t i = batch + 1; i < end; ++i) {
+      try {
+        helpers.emplace_back([&, i] { texts[i - batch] = TableRows(columns, bounds[i], bounds[i + 1]); });
+      } catch (const std::system_error&) {
+        texts[i - batch] = TableRows(columns, bounds[i], bounds[i + 1]);  // no thread to be had
       }
     }
-    if (!more) break;
-    out = WriteColor(Room(row), color);
-    *out++ = '\t';
-    for (std::size_t column = 0; column < cursors.size(); ++column) {
-      auto& at = cursors[column];
-      if (at != ends[column] && at->color == color) {
-        out = WriteNumber(out, at->count);
-        ++at;
-      } else {
-        *out++ = '0';
-      }
-      *out++ = '\t';
-    }
-    Wrote(WriteText(out, kLineEnd));
-    FlushIfLarge();
+    texts[0] = TableRows(columns, bounds[batch], bounds[batch + 1]);
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::string& text : texts) sink_(text);
   }
-
-  sink_(std::string_view(pending_.data(), used_));
-  used_ = 0;
 }
 
 }  // namespace spotwise

@@ -22,8 +22,9 @@ class ColorReport {
  public:
   using Sink = std::function<void(std::string_view)>;
 
-  // Writes the title lines.
-  explicit ColorReport(Sink sink);
+  // Writes the title lines. threads > 1 lets that many threads format the
+  // table's rows (the text is the same for any number).
+  explicit ColorReport(Sink sink, int threads = 1);
   ColorReport(const ColorReport&) = delete;
   ColorReport& operator=(const ColorReport&) = delete;
 
@@ -31,6 +32,11 @@ class ColorReport {
   // (an image without pixels gets no column). Images are added in list
   // order; the table's columns follow the list order in any case.
   void AddImage(const std::string& path, ColorHistogram histogram);
+  // The same with the section's colour lines already made by SectionLines,
+  // for callers that prepare sections on other threads.
+  void AddImage(const std::string& path, ColorHistogram histogram, std::string_view sectionLines);
+  // The colour lines of an image's section, exactly as AddImage writes them.
+  static std::string SectionLines(const ColorHistogram& histogram);
   // Writes the table and hands the rest of the text to the sink. Call once,
   // after the last image.
   void Finish();
@@ -45,7 +51,10 @@ class ColorReport {
   void Wrote(const char* end) { used_ = static_cast<std::size_t>(end - pending_.data()); }
   void FlushIfLarge();
 
+  void Flush();
+
   Sink sink_;
+  int threads_;
   std::string pending_;  // a buffer: only its first used_ bytes are text
   std::size_t used_ = 0;
   std::map<std::string, ColorHistogram, PathBytesLess> columns_;

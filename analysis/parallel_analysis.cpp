@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <system_error>
 
+#include "analysis/color_report.h"
 #include "analysis/peltra_doc.h"
 #include "platform/desktop_services.h"
+#include "platform/dib_section.h"
 
 namespace spotwise {
 namespace {
@@ -48,6 +50,7 @@ ParallelAnalysis::~ParallelAnalysis() {
 }
 
 void ParallelAnalysis::Work() {
+  const PixelBlockReuse reuse;  // each image loads into the last one's block
   RecordingServices services;
   CPeltraDoc doc(services);
   for (;;) {
@@ -67,6 +70,7 @@ void ParallelAnalysis::Work() {
     }
     // Keep no decoded image while waiting for the next one.
     doc.m_image.Release();
+    if (!done.error) done.analysis.sectionLines = ColorReport::SectionLines(done.analysis.histogram);
     done.analysis.notices = std::move(services.notices);
     done.ready = true;
     {

@@ -32,6 +32,7 @@ struct ImageAnalysis {
   };
   std::vector<Notice> notices;  // in the order the document gave them
   ColorHistogram histogram;
+  std::string sectionLines;  // ColorReport::SectionLines of the histogram
 };
 
 class ParallelAnalysis {

@@ -8,6 +8,7 @@
 #include "analysis/color_tally.h"
 #include "analysis/parallel_analysis.h"
 #include "analysis/peltra_doc.h"
+#include "platform/dib_section.h"
 
 namespace spotwise {
 
@@ -21,7 +22,9 @@ ColorHistogram CPeltraDoc::AnalyzeImage(const std::string& path) {
 bool CPeltraDoc::WriteReport(std::string outputPath, int jobs) {
   AtomicFile file(outputPath);
   {
-    ColorReport report([&file](std::string_view text) { file.Write(text); });
+    // Image after image of the same size: each load reuses the last block.
+    const PixelBlockReuse reuse;
+    ColorReport report([&file](std::string_view text) { file.Write(text); }, jobs);
     // A copy of the list: a message shown during the run must not be able to
     // change the list under the loop.
     const std::vector<std::string> paths(m_imageFiles.begin(), m_imageFiles.end());
@@ -36,7 +39,7 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs) {
             m_services.SetStatusText(notice.text);
           }
         }
-        report.AddImage(paths[i], std::move(done.histogram));
+        report.AddImage(paths[i], std::move(done.histogram), done.sectionLines);
       }
     } else {
       for (const std::string& path : paths) report.AddImage(path, AnalyzeImage(path));

@@ -92,15 +92,15 @@ int CDibImage::LoadFromStream(ByteStream& file) {
   header.biSizeImage = declared >= required ? static_cast<std::uint32_t>(declared)
                                             : static_cast<std::uint32_t>(layout.blockSize);
 
+  // Read straight into the block; extra bytes after it are left unread.
+  const auto toRead = static_cast<std::size_t>(std::min(needed, layout.blockSize));
   std::unique_ptr<DibSection> section;
   try {
-    section = DibSection::Create(info);
+    section = DibSection::Create(info, toRead);
   } catch (const ResourceError&) {
     return Fail(LoadFailure::kNoMemory);
   }
-  // Read straight into the block; extra bytes after it are left unread.
   file.Seek(pixelStart);
-  const auto toRead = static_cast<std::size_t>(std::min(needed, layout.blockSize));
   if (file.Read(section->Bits(), toRead) < static_cast<std::size_t>(required)) {
     // The file shrank after its length was taken.
     return Fail(LoadFailure::kShortPixelData);

@@ -1,6 +1,8 @@
 #include "platform/dib_section.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "platform/resource_error.h"
@@ -54,20 +56,70 @@ DibLayoutResult DescribeDibLayout(const BitmapInfoHeader& header) {
   return result;
 }
 
-std::unique_ptr<DibSection> DibSection::Create(const BitmapInfo& info) {
-  DibLayoutResult described = DescribeDibLayout(info.bmiHeader);
-  if (described.refusal) throw ResourceError(described.refusal);
-  // calloc hands large blocks out as fresh zero pages, so zero-filling costs
-  // nothing extra.
-  auto* bits = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(described.layout.blockSize), 1));
-  if (!bits) throw ResourceError("out of memory for the pixel block");
-  return std::unique_ptr<DibSection>(new DibSection(info, described.layout, bits));
+namespace {
+
+// Blocks below this size are cheap to make; only larger ones are kept.
+constexpr std::size_t kReusableBlockBytes = std::size_t{8} << 20;
+
+struct SpareBlock {
+  std::uint8_t* bits = nullptr;
+  std::size_t capacity = 0;
+  void Free() {
+    std::free(bits);
+    bits = nullptr;
+    capacity = 0;
+  }
+  ~SpareBlock() { Free(); }
+};
+thread_local int t_reuseScopes = 0;
+thread_local SpareBlock t_spare;
+
+}  // namespace
+
+PixelBlockReuse::PixelBlockReuse() { ++t_reuseScopes; }
+
+PixelBlockReuse::~PixelBlockReuse() {
+  if (--t_reuseScopes == 0) t_spare.Free();
 }
 
-DibSection::DibSection(const BitmapInfo& info, const DibLayout& layout, std::uint8_t* bits)
-    : info_(info), layout_(layout), bits_(bits) {}
+std::unique_ptr<DibSection> DibSection::Create(const BitmapInfo& info, std::size_t callerFills) {
+  DibLayoutResult described = DescribeDibLayout(info.bmiHeader);
+  if (described.refusal) throw ResourceError(described.refusal);
+  const auto size = static_cast<std::size_t>(described.layout.blockSize);
+  callerFills = std::min(callerFills, size);
+  std::uint8_t* bits = nullptr;
+  std::size_t capacity = size;
+  if (t_spare.bits) {
+    // The kept block serves when it is large enough and not wastefully
+    // larger; otherwise it is not what this run needs and goes back.
+    if (t_spare.capacity >= size && t_spare.capacity / 2 <= size) {
+      bits = t_spare.bits;
+      capacity = t_spare.capacity;
+      t_spare = SpareBlock{};
+      std::memset(bits + callerFills, 0, size - callerFills);
+    } else {
+      t_spare.Free();
+    }
+  }
+  // calloc hands large blocks out as fresh zero pages, so zero-filling costs
+  // nothing extra.
+  if (!bits) bits = static_cast<std::uint8_t*>(std::calloc(size, 1));
+  if (!bits) throw ResourceError("out of memory for the pixel block");
+  return std::unique_ptr<DibSection>(new DibSection(info, described.layout, bits, capacity));
+}
 
-DibSection::~DibSection() { std::free(bits_); }
+DibSection::DibSection(const BitmapInfo& info, const DibLayout& layout, std::uint8_t* bits, std::size_t capacity)
+    : info_(info), layout_(layout), bits_(bits), capacity_(capacity) {}
+
+DibSection::~DibSection() {
+  if (t_reuseScopes > 0 && capacity_ >= kReusableBlockBytes) {
+    t_spare.Free();
+    t_spare.bits = bits_;
+    t_spare.capacity = capacity_;
+  } else {
+    std::free(bits_);
+  }
+}
 
 std::span<const RgbQuad> DibSection::ColorTable() const {
   return std::span<const RgbQuad>(info_.bmiColors.data(),

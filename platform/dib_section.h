@@ -38,7 +38,10 @@ DibLayoutResult DescribeDibLayout(const BitmapInfoHeader& header);
 class DibSection {
  public:
   // Throws ResourceError when the header cannot be held or memory runs out.
-  static std::unique_ptr<DibSection> Create(const BitmapInfo& info);
+  // callerFills: how many bytes from the start the caller overwrites at once
+  // (a loader reading the pixels straight in); a block used again (see
+  // PixelBlockReuse) leaves them as they were instead of zeroing them first.
+  static std::unique_ptr<DibSection> Create(const BitmapInfo& info, std::size_t callerFills = 0);
   ~DibSection();
   DibSection(const DibSection&) = delete;
   DibSection& operator=(const DibSection&) = delete;
@@ -52,11 +55,26 @@ class DibSection {
   const std::uint8_t* Bits() const { return bits_; }
 
  private:
-  DibSection(const BitmapInfo& info, const DibLayout& layout, std::uint8_t* bits);
+  DibSection(const BitmapInfo& info, const DibLayout& layout, std::uint8_t* bits, std::size_t capacity);
 
   BitmapInfo info_;
   DibLayout layout_;
   std::uint8_t* bits_;
+  std::size_t capacity_;  // bytes allocated, at least the block size
+};
+
+// While one of these lives on a thread, the last large pixel block freed on
+// that thread is kept and used again for the next large one made there. A
+// report loads image after image, and fresh memory costs more to touch than
+// the pixels cost to read (bench/loader_bench); a reused block is already
+// touched. The kept block is freed when the last such scope ends, so nothing
+// is held outside a run.
+class PixelBlockReuse {
+ public:
+  PixelBlockReuse();
+  ~PixelBlockReuse();
+  PixelBlockReuse(const PixelBlockReuse&) = delete;
+  PixelBlockReuse& operator=(const PixelBlockReuse&) = delete;
 };
 
 // Number of colour-table entries for a bit count: 2, 16 or 256 for 1, 4 and

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/resource_error.h"
 
 namespace spotwise {
@@ -59,6 +61,38 @@ TEST(DibSectionTest, AllocatesAZeroedBlockAndKeepsTheColourTable) {
 
   info.bmiHeader = Header(30000, 30000, 24);  // over 2 GB: refused, not attempted
   EXPECT_THROW(DibSection::Create(info), ResourceError);
+}
+
+// Inside a PixelBlockReuse scope a freed large block is made again; what
+// the caller does not say it fills must still start zero, however the block
+// was used before, and only a block of about the right size is taken.
+TEST(DibSectionTest, AReusedBlockIsZeroWhereTheCallerDoesNotFillIt) {
+  BitmapInfo large{};
+  large.bmiHeader = Header(2048, 1024, 32);  // 8 MB, large enough to be kept
+  const std::size_t size = std::size_t{2048} * 1024 * 4;
+  auto allZeroFrom = [](const DibSection& s, std::size_t from) {
+    for (std::size_t i = from; i < static_cast<std::size_t>(s.Layout().blockSize); ++i)
+      if (s.Bits()[i] != 0) return false;
+    return true;
+  };
+  PixelBlockReuse reuse;
+  const std::uint8_t* first = nullptr;
+  {
+    auto section = DibSection::Create(large);
+    first = section->Bits();
+    std::memset(section->Bits(), 0xab, size);
+  }
+  {
+    auto again = DibSection::Create(large, size / 2);
+    EXPECT_EQ(again->Bits(), first) << "the kept block is used again";
+    EXPECT_TRUE(allZeroFrom(*again, size / 2));
+    std::memset(again->Bits(), 0xcd, size);
+  }
+  // A block of a quarter the size does not take the kept one, and is zero.
+  BitmapInfo quarter{};
+  quarter.bmiHeader = Header(1024, 512, 32);
+  auto smaller = DibSection::Create(quarter);
+  EXPECT_TRUE(allZeroFrom(*smaller, 0));
 }
 
 }  // namespace
