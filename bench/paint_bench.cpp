@@ -1,0 +1,92 @@
+// What a repaint of the view costs with a small and with a huge image: the
+// view converts and draws only the part of the image that is exposed, so
+// a 100-megapixel image should cost no more than a 1-megapixel one. Runs on
+// Qt's offscreen platform (set here unless QT_QPA_PLATFORM is given).
+//
+// The view is 1280 x 800 pixels, smaller than both images, as on a
+// desktop; the second case exposes a quarter of it, as uncovering part of
+// the window does.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <map>
+#include <memory>
+
+#include "analysis/peltra_doc.h"
+#include "bench/test_images.h"
+#include "platform/byte_stream.h"
+#include "ui/interaction_hooks.h"
+#include "ui/peltra_view.h"
+#include "ui/qt_device_context.h"
+
+namespace {
+
+class QuietServices final : public spotwise::DesktopServices {
+ public:
+  void ShowMessage(const std::string&) override {}
+  void SetStatusText(const std::string&) override {}
+  bool OpenWithDefaultProgram(const std::string&) override { return false; }
+};
+
+constexpr int kViewWidth = 1280;
+constexpr int kViewHeight = 800;
+
+// A document holding a square photo-like image of about that many
+// megapixels, made once per size.
+spotwise::CPeltraDoc& DocumentWith(int megapixels) {
+  static QuietServices services;
+  static std::map<int, std::unique_ptr<spotwise::CPeltraDoc>> made;
+  auto& slot = made[megapixels];
+  if (!slot) {
+    slot = std::make_unique<spotwise::CPeltraDoc>(services);
+    const int side = megapixels == 1 ? 1000 : 10000;
+    spotwise::MemoryStream stream(spotwise::bench::MakeTestBmp("photo", side, side, 3), "photo.bmp");
+    slot->SelectImage("photo.bmp", &stream);
+    if (slot->CurrentImageRefused()) std::abort();
+  }
+  return *slot;
+}
+
+// A full repaint of the shown view: paint event, adapter, Qt's drawing.
+void BM_RepaintView(benchmark::State& state) {
+  QuietServices services;
+  spotwise::QtInteractionHooks hooks;
+  spotwise::CPeltraView view(DocumentWith(static_cast<int>(state.range(0))), services, hooks);
+  view.resize(kViewWidth, kViewHeight);
+  view.show();
+  QApplication::processEvents();
+  for (auto _ : state) view.repaint();
+}
+
+// The document's picture drawn through the Qt adapter into an image, with
+// the given share of the view exposed (arg 1: percent of each side).
+void BM_DrawExposed(benchmark::State& state) {
+  spotwise::CPeltraDoc& doc = DocumentWith(static_cast<int>(state.range(0)));
+  QImage target(kViewWidth, kViewHeight, QImage::Format_RGB32);
+  const auto share = static_cast<int>(state.range(1));
+  const QRegion exposed(QRect(0, 0, kViewWidth * share / 100, kViewHeight * share / 100));
+  for (auto _ : state) {
+    QPainter painter(&target);
+    spotwise::QtDeviceContext dc(painter, exposed, spotwise::CPeltraView::CaptionFont());
+    doc.DrawImage(dc);
+  }
+}
+
+BENCHMARK(BM_RepaintView)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawExposed)->ArgsProduct({{1, 100}, {100, 50}})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_SCALE_FACTOR", "1");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
