@@ -263,16 +263,28 @@ void CMainFrame::WatchMenu(QMenu* menu) {
   // leaves its parent open).
   connect(menu, &QMenu::aboutToHide, this, [this] {
     QTimer::singleShot(0, this, [this] {
-      if (!QApplication::activePopupWidget()) ShowIdlePrompt();
+      if (!QApplication::activePopupWidget()) EndPrompt();
     });
   });
 }
 
-void CMainFrame::ShowPrompt(int id) { m_messagePane->setText(PromptFor(id)); }
+void CMainFrame::ShowPrompt(int id) {
+  m_showingPrompt = true;
+  m_messagePane->setText(PromptFor(id));
+}
 
-void CMainFrame::ShowIdlePrompt() { m_messagePane->setText(QString::fromUtf8(kIdleMessage)); }
+void CMainFrame::EndPrompt() {
+  // Only a prompt gives way to "Ready": a text set since (the progress of a
+  // report that a button started) stays until it is replaced.
+  if (!m_showingPrompt) return;
+  m_showingPrompt = false;
+  m_messagePane->setText(QString::fromUtf8(kIdleMessage));
+}
 
-void CMainFrame::SetMessageText(const QString& text) { m_messagePane->setText(text); }
+void CMainFrame::SetMessageText(const QString& text) {
+  m_showingPrompt = false;
+  m_messagePane->setText(text);
+}
 
 QString CMainFrame::MessageText() const { return m_messagePane->text(); }
 
@@ -364,7 +376,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
       if (watched->property(kCommandIdProperty).isValid()) ShowPrompt(CommandIdOf(watched));
       break;
     case QEvent::Leave:
-      if (watched->property(kCommandIdProperty).isValid()) ShowIdlePrompt();
+      if (watched->property(kCommandIdProperty).isValid()) EndPrompt();
       break;
     case QEvent::ToolTip:
       if (watched->property(kCommandIdProperty).isValid() && TooltipFor(CommandIdOf(watched)).isEmpty()) return true;

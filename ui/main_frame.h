@@ -71,8 +71,10 @@ class CMainFrame : public QMainWindow {
   void CreateStatusBar();
   QAction* AddCommand(QMenu* menu, const QString& text, int id);
   void WatchMenu(QMenu* menu);
+  // While a menu item or button is highlighted the pane shows its prompt;
+  // afterwards it reads "Ready" again.
   void ShowPrompt(int id);
-  void ShowIdlePrompt();
+  void EndPrompt();
   void UpdateLockKeyPanes();
 
   CPeltraView* m_view;
@@ -82,6 +84,7 @@ class CMainFrame : public QMainWindow {
   QList<QAction*> m_commands;  // menu items and accelerators, each with its id as data
   QList<QAction*> m_toolbarEntries;
   QLabel* m_messagePane = nullptr;
+  bool m_showingPrompt = false;  // the pane shows a highlighted command's prompt
   QLabel* m_lockPanes[3] = {};
   std::optional<LockKeyState> m_lockKeys;
 };

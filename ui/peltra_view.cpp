@@ -193,6 +193,9 @@ void CPeltraView::OnCountAllColors() {
     const QByteArray path = QFile::encodeName(*chosen);
     BusyCursor busy;
     m_document.WriteReport(std::string(path.constData(), static_cast<std::size_t>(path.size())));
+    // The report leaves its last image current; show that one, or a
+    // double-click would count an image other than the one on screen.
+    update();
   }
   m_services.SetStatusText(kIdleMessage);
 }

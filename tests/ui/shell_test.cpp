@@ -260,6 +260,15 @@ class ShellTest : public QObject {
       QCOMPARE(Frame()->MessageText(), QStringLiteral("Ready"));
     }
 
+    // A text set while a button is highlighted (a report's progress) is not
+    // wiped out when the pointer leaves the button.
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(ButtonOf(ID_TB_COUNT_ALL_COLORS), &enter);
+    Frame()->SetMessageText(QStringLiteral("Spotwise: analyzing a.bmp ..."));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(ButtonOf(ID_TB_COUNT_ALL_COLORS), &leave);
+    QCOMPARE(Frame()->MessageText(), QStringLiteral("Spotwise: analyzing a.bmp ..."));
+
     const QString path = WriteBmp(QStringLiteral("recent.bmp"));
     QVERIFY(m_app->OpenDocumentFile(Bytes(path)));
     const struct {

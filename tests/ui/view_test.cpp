@@ -29,6 +29,19 @@ namespace {
 
 const Rgb kRed{255, 0, 0}, kGreen{0, 128, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
 
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    paints += event->type() == QEvent::Paint;
+    return false;
+  }
+};
+
 // Records the message pane's text each time it is painted.
 class PaintedTexts : public QObject {
  public:
@@ -320,8 +333,13 @@ class ViewTest : public QObject {
     QString statusDuringMessage;
     m_hooks->onMessage = [&](const QString&) { statusDuringMessage = Frame()->MessageText(); };
 
+    QCoreApplication::processEvents();
+    PaintCounter viewPaints(View());
     Trigger(ID_COUNT_ALL_COLORS);
     QDir::setCurrent(previousFolder);
+    // The last image counted is current, and the view shows it.
+    QCOMPARE(Current(), c);
+    QTRY_VERIFY(viewPaints.paints > 0);
 
     QCOMPARE(m_hooks->reportDialogs, 1);
     QCOMPARE(m_hooks->messages, QStringList({QStringLiteral("Non compatible Bitmap\n") + b}));
@@ -336,7 +354,6 @@ class ViewTest : public QObject {
     QCOMPARE(Frame()->MessageText(), QStringLiteral("Ready"));
     QCOMPARE(m_hooks->opened, QStringList({report}));
     QVERIFY(QDir(elsewhere.path()).isEmpty());
-    QCOMPARE(Current(), c);  // the last image counted stays current
 
     const std::vector<std::uint8_t> bytes = ReadFileBytes(Bytes(report));
     const QString text = QString::fromLatin1(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
