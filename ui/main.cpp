@@ -9,8 +9,8 @@
 #include "spotwise_version.h"
 #include "ui/app_icon.h"
 #include "ui/command_line.h"
-#include "ui/peltra_app.h"
 #include "ui/interaction_hooks.h"
+#include "ui/peltra_app.h"
 
 int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Spotwise"));
@@ -31,9 +31,8 @@ int main(int argc, char** argv) {
   spotwise::CPeltraApp peltra(hooks);
   if (!peltra.InitInstance(commandLine.file)) {
     const std::string& reason = peltra.StartupError();
-    std::string oneLine = reason;
-    for (char& c : oneLine)
-      if (c == '\n') c = ' ';
+    std::string oneLine;
+    for (const char c : reason) oneLine += c == '\n' ? std::string(": ") : std::string(1, c);
     std::fprintf(stderr, "spotwise: %s\n", oneLine.c_str());
     // A box as well, for a start from the desktop where nobody reads the
     // terminal; a platform without a screen has nobody to close it.

@@ -1,5 +1,6 @@
 #include "ui/peltra_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -254,16 +255,27 @@ void CPeltraView::paintEvent(QPaintEvent* event) {
   m_document.DrawImage(dc);
 }
 
+namespace {
+
+// Files, folders, anything with a local path is taken; links to the web are not.
+bool CarriesLocalFiles(const QMimeData* mime) {
+  if (!mime->hasUrls()) return false;
+  const QList<QUrl> urls = mime->urls();
+  return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+}  // namespace
+
 void CPeltraView::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (CarriesLocalFiles(event->mimeData())) event->acceptProposedAction();
 }
 
 void CPeltraView::dragMoveEvent(QDragMoveEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (CarriesLocalFiles(event->mimeData())) event->acceptProposedAction();
 }
 
 void CPeltraView::dropEvent(QDropEvent* event) {
-  if (!event->mimeData()->hasUrls()) return;
+  if (!CarriesLocalFiles(event->mimeData())) return;
   event->acceptProposedAction();
   OnDropFiles(event->mimeData()->urls());
 }

@@ -159,6 +159,12 @@ class ViewTest : public QObject {
     QCOMPARE(Current(), upper);
     QCOMPARE(Doc().m_width, 4);
     QVERIFY(m_hooks->messages.isEmpty());
+
+    // A link to the web is no file: the drag is refused. Mixed with files,
+    // only the files are listed.
+    QVERIFY(!DropUrls(View(), {QUrl(QStringLiteral("https://example.org/x.bmp"))}));
+    QVERIFY(DropUrls(View(), {QUrl(QStringLiteral("https://example.org/y.bmp")), QUrl::fromLocalFile(c)}));
+    QCOMPARE(ListedPaths(), QStringList({upper, a, c}));
   }
 
   void dropKeepsPathsWholeAndByteForByte() {
