@@ -477,5 +477,22 @@ TEST_F(ReportSafetyTest, ShellSyntaxInTheNameIsJustAName) {
   EXPECT_EQ(testing::ReadFile(folder + "/-n report.txt").rfind("Spotwise Report\r\n", 0), 0u);
 }
 
+// Names that cannot be a file at all are refused with a message, and create
+// nothing, not even a temporary file.
+TEST_F(ReportSafetyTest, NamesThatAreNoFileAreRefused) {
+  const std::string folder = MakeFolder("nothing here");
+  MakeFolder("nothing here/sub");
+  for (const std::string name : {"", ".", "..", "sub", "sub/", "missing/", "/"}) {
+    SCOPED_TRACE("\"" + name + "\"");
+    const Outcome outcome = ReportInChild({image}, name, [&] { return ::chdir(folder.c_str()) == 0; });
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_FALSE(outcome.written);
+    EXPECT_EQ(outcome.messages.size(), 1u);
+    EXPECT_TRUE(outcome.opened.empty());
+    EXPECT_EQ(testing::TempDir::NamesIn(folder), std::vector<std::string>{"sub"});
+    EXPECT_TRUE(testing::TempDir::NamesIn(folder + "/sub").empty());
+  }
+}
+
 }  // namespace
 }  // namespace spotwise
