@@ -64,7 +64,7 @@ QString RecentFileText(int index, const std::string& path) {
   }
   text.replace(QLatin1Char('&'), QStringLiteral("&&"));
   text.replace(QLatin1Char('\t'), QLatin1Char(' '));
-  return QStringLiteral("&%1 %2").arg(index + 1).arg(text);
+  return QStringLiteral("&%1 %2").arg(QString::number(index + 1), text);
 }
 
 // The seven 16x15 glyphs of the toolbar strip, its silver background made
