@@ -71,7 +71,10 @@ using Columns = std::vector<const ColorHistogram*>;
 // The table's rows for the colours in [first, last): each column ascends,
 // so the rows come from merging the columns: the next row is the smallest
 // colour under any column's cursor, and a cell costs no search.
-std::string TableRows(const Columns& columns, std::uint64_t first, std::uint64_t last) {
+// Writes them into text from its start, growing it when needed but never
+// shrinking it, so a buffer used again costs no new allocation; returns the
+// length written.
+std::size_t TableRows(const Columns& columns, std::uint64_t first, std::uint64_t last, std::string& text) {
   std::vector<ColorHistogram::const_iterator> cursors, ends;
   for (const ColorHistogram* column : columns) {
     const auto& entries = column->entries();
@@ -83,7 +86,6 @@ std::string TableRows(const Columns& columns, std::uint64_t first, std::uint64_t
     ends.push_back(to);
   }
   const std::size_t maxRow = kMaxColorText + 1 + columns.size() * (kMaxCountText + 1) + kLineEnd.size();
-  std::string text;
   std::size_t used = 0;
   for (;;) {
     bool more = false;
@@ -112,8 +114,7 @@ std::string TableRows(const Columns& columns, std::uint64_t first, std::uint64_t
     out = WriteText(out, kLineEnd);
     used += static_cast<std::size_t>(out - start);
   }
-  text.resize(used);
-  return text;
+  return used;
 }
 
 // Colour bounds that cut the table into about count parts of similar size:
@@ -200,7 +201,8 @@ void ColorReport::Finish() {
 
   // The rows: every colour of any image, ascending, made in ranges of
   // colours of a few megabytes of text each, so the table never has to be
-  // held whole; with several threads, a batch of ranges at a time.
+  // held whole; a large table is made by several threads, a batch of ranges
+  // at a time (a small one would spend more on starting threads).
   Columns columns;
   std::size_t cells = 0;
   for (const auto& [path, histogram] : columns_) {
@@ -208,24 +210,26 @@ void ColorReport::Finish() {
     cells += histogram.size();
   }
   const std::size_t estimate = cells * 4 + cells / std::max<std::size_t>(columns.size(), 1) * (12 + columns.size());
-  const std::size_t ranges =
-      std::max<std::size_t>(4 * static_cast<std::size_t>(threads_), estimate / (std::size_t{2} << 20) + 1);
-  const std::vector<std::uint64_t> bounds = RowRanges(columns, ranges);
+  constexpr std::size_t kRangeText = std::size_t{2} << 20;
+  const std::size_t threads = std::min(static_cast<std::size_t>(threads_), estimate / (4 * kRangeText) + 1);
+  const std::vector<std::uint64_t> bounds = RowRanges(columns, std::max(threads, estimate / kRangeText + 1));
   const std::size_t parts = bounds.size() - 1;
-  for (std::size_t batch = 0; batch < parts; batch += static_cast<std::size_t>(threads_)) {
-    const std::size_t end = std::min(parts, batch + static_cast<std::size_t>(threads_));
-    std::vector<std::string> texts(end - batch);
+  std::vector<std::string> texts(threads);
+  std::vector<std::size_t> lengths(threads);
+  for (std::size_t batch = 0; batch < parts; batch += threads) {
+    const std::size_t end = std::min(parts, batch + threads);
+    auto make = [&](std::size_t i) { lengths[i - batch] = TableRows(columns, bounds[i], bounds[i + 1], texts[i - batch]); };
     std::vector<std::thread> helpers;
     for (std::size_t i = batch + 1; i < end; ++i) {
       try {
-        helpers.emplace_back([&, i] { texts[i - batch] = TableRows(columns, bounds[i], bounds[i + 1]); });
+        helpers.emplace_back(make, i);
       } catch (const std::system_error&) {
-        texts[i - batch] = TableRows(columns, bounds[i], bounds[i + 1]);  // no thread to be had
+        make(i);  // no thread to be had
       }
     }
-    texts[0] = TableRows(columns, bounds[batch], bounds[batch + 1]);
+    make(batch);
     for (std::thread& helper : helpers) helper.join();
-    for (const std::string& text : texts) sink_(text);
+    for (std::size_t i = batch; i < end; ++i) sink_(std::string_view(texts[i - batch].data(), lengths[i - batch]));
   }
 }
 

@@ -72,22 +72,30 @@ std::int32_t CountInRow(const std::uint8_t* p, std::int32_t width, PixelColor ta
 
 // --- Sorting: for small images ---
 
-// Least significant digit first, two passes of 12 bits over 24-bit keys.
+// Least significant digit first, three passes of 8 bits over 24-bit keys,
+// with the three digit counts taken in one pass beforehand; a pass whose
+// digit is the same in every key is skipped. 256 buckets keep the counts in
+// the first-level cache and the scatter within a few hundred streams.
 void RadixSort24(std::vector<std::uint32_t>& keys) {
-  constexpr int kBits = 12;
-  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
-  std::vector<std::uint32_t> spare(keys.size());
-  std::vector<std::uint32_t> offsets(kBuckets);
-  for (int shift = 0; shift < 24; shift += kBits) {
-    std::fill(offsets.begin(), offsets.end(), 0);
-    for (std::uint32_t k : keys) ++offsets[(k >> shift) & (kBuckets - 1)];
+  std::uint32_t counts[3][256] = {};
+  for (std::uint32_t k : keys) {
+    ++counts[0][k & 0xff];
+    ++counts[1][(k >> 8) & 0xff];
+    ++counts[2][(k >> 16) & 0xff];
+  }
+  std::vector<std::uint32_t> spare;
+  for (int digit = 0; digit < 3; ++digit) {
+    std::uint32_t* offsets = counts[digit];
+    const int shift = 8 * digit;
+    if (offsets[(keys.front() >> shift) & 0xff] == keys.size()) continue;  // nothing to reorder
     std::uint32_t sum = 0;
-    for (std::uint32_t& o : offsets) {
-      const std::uint32_t n = o;
-      o = sum;
+    for (int bucket = 0; bucket < 256; ++bucket) {
+      const std::uint32_t n = offsets[bucket];
+      offsets[bucket] = sum;
       sum += n;
     }
-    for (std::uint32_t k : keys) spare[offsets[(k >> shift) & (kBuckets - 1)]++] = k;
+    spare.resize(keys.size());
+    for (std::uint32_t k : keys) spare[offsets[(k >> shift) & 0xff]++] = k;
     keys.swap(spare);
   }
 }
@@ -206,11 +214,11 @@ std::int32_t CountColorInRows(const PixelRows24& rows, PixelColor target) {
 std::vector<ColorHistogram::Entry> TallyColorsBySorting(const PixelRows24& rows) {
   std::vector<ColorHistogram::Entry> entries;
   if (!HasPixels(rows)) return entries;
-  std::vector<std::uint32_t> keys;
-  keys.reserve(static_cast<std::size_t>(rows.width) * static_cast<std::size_t>(rows.height));
+  std::vector<std::uint32_t> keys(static_cast<std::size_t>(rows.width) * static_cast<std::size_t>(rows.height));
+  std::uint32_t* key = keys.data();
   for (std::int32_t r = 0; r < rows.height; ++r) {
     const std::uint8_t* p = RowAt(rows, r);
-    for (std::int32_t x = 0; x < rows.width; ++x, p += 3) keys.push_back(ColorAt(p));
+    for (std::int32_t x = 0; x < rows.width; ++x, p += 3) *key++ = ColorAt(p);
   }
   RadixSort24(keys);
   std::size_t colors = keys.empty() ? 0 : 1;

@@ -137,7 +137,10 @@ void CheckAllPaths(const Picture& picture, const std::string& what) {
   EXPECT_EQ(AsMap(TallyColorsBySorting(picture.Rows())), expected) << "sorting";
   EXPECT_EQ(AsMap(TallyColorsInTable(picture.Rows())), expected) << "table";
   EXPECT_EQ(AsMap(TallyColorsInTable(picture.Rows(), 4)), expected) << "table, four threads";
-  EXPECT_EQ(AsMap(TallyColorsInRows(picture.Rows())), expected) << "chosen by size";
+  const std::vector<ColorHistogram::Entry> chosen = TallyColorsInRows(picture.Rows());
+  EXPECT_EQ(AsMap(chosen), expected) << "chosen by size";
+  // Kept for the report's table: 8 bytes a colour, no spare capacity.
+  EXPECT_EQ(chosen.capacity(), chosen.size());
 
   // Colours present (every one of a small picture, a sample of a large one),
   // and one that is not.
