@@ -1,6 +1,7 @@
 #include "analysis/color_report.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <system_error>
@@ -20,18 +21,29 @@ constexpr std::size_t kMaxCountText = 11;
 // Decimal digits as "%d" writes them (to_chars ignores the locale).
 char* WriteNumber(char* out, std::int32_t value) { return std::to_chars(out, out + kMaxCountText, value).ptr; }
 
-// A colour component, 0 to 255, without division.
-char* WriteComponent(char* out, std::uint8_t value) {
-  if (value >= 100) {
-    const int hundreds = value >= 200 ? 2 : 1;
-    *out++ = static_cast<char>('0' + hundreds);
-    value = static_cast<std::uint8_t>(value - 100 * hundreds);
-    *out++ = static_cast<char>('0' + value / 10);
-  } else if (value >= 10) {
-    *out++ = static_cast<char>('0' + value / 10);
+// The decimal text of every colour component, 0 to 255: its digits, padded
+// to 4 bytes, and its length in the last byte.
+constexpr std::array<std::array<char, 4>, 256> kComponentTexts = [] {
+  std::array<std::array<char, 4>, 256> texts{};
+  for (int v = 0; v < 256; ++v) {
+    auto& t = texts[static_cast<std::size_t>(v)];
+    if (v >= 100) {
+      t = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10), 3};
+    } else if (v >= 10) {
+      t = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10), 0, 2};
+    } else {
+      t = {static_cast<char>('0' + v), 0, 0, 1};
+    }
   }
-  *out++ = static_cast<char>('0' + value % 10);
-  return out;
+  return texts;
+}();
+
+// A colour component from the table: one 4-byte copy, so the byte after
+// the digits may be overwritten; every caller has room beyond the colour.
+char* WriteComponent(char* out, std::uint8_t value) {
+  const auto& text = kComponentTexts[value];
+  std::memcpy(out, text.data(), 4);
+  return out + text[3];
 }
 
 // Red, green and blue: "255+0+0".
@@ -70,11 +82,11 @@ using Columns = std::vector<const ColorHistogram*>;
 
 // The table's rows for the colours in [first, last): each column ascends,
 // so the rows come from merging the columns: the next row is the smallest
-// colour under any column's cursor, and a cell costs no search.
-// Writes them into text from its start, growing it when needed but never
-// shrinking it, so a buffer used again costs no new allocation; returns the
-// length written.
-std::size_t TableRows(const Columns& columns, std::uint64_t first, std::uint64_t last, std::string& text) {
+// colour under any column's cursor, and a cell costs no search. Each row is
+// written at room(most), which returns where at least most bytes may be
+// written, and ended with wrote(end).
+template <typename Room, typename Wrote>
+void WriteTableRows(const Columns& columns, std::uint64_t first, std::uint64_t last, Room room, Wrote wrote) {
   std::vector<ColorHistogram::const_iterator> cursors, ends;
   for (const ColorHistogram* column : columns) {
     const auto& entries = column->entries();
@@ -86,7 +98,6 @@ std::size_t TableRows(const Columns& columns, std::uint64_t first, std::uint64_t
     ends.push_back(to);
   }
   const std::size_t maxRow = kMaxColorText + 1 + columns.size() * (kMaxCountText + 1) + kLineEnd.size();
-  std::size_t used = 0;
   for (;;) {
     bool more = false;
     PixelColor color = 0;
@@ -97,9 +108,7 @@ std::size_t TableRows(const Columns& columns, std::uint64_t first, std::uint64_t
       }
     }
     if (!more) break;
-    if (used + maxRow > text.size()) text.resize(std::max(2 * text.size(), used + maxRow));
-    char* const start = text.data() + used;
-    char* out = WriteColor(start, color);
+    char* out = WriteColor(room(maxRow), color);
     *out++ = '\t';
     for (std::size_t column = 0; column < cursors.size(); ++column) {
       auto& at = cursors[column];
@@ -111,11 +120,26 @@ std::size_t TableRows(const Columns& columns, std::uint64_t first, std::uint64_t
       }
       *out++ = '\t';
     }
-    out = WriteText(out, kLineEnd);
-    used += static_cast<std::size_t>(out - start);
+    wrote(WriteText(out, kLineEnd));
   }
-  return used;
 }
+
+// One part of the table made on a helper thread: its text, in a buffer that
+// grows when needed and is used again for the next part.
+struct TablePart {
+  std::string buffer;
+  std::size_t used = 0;
+  void Make(const Columns& columns, std::uint64_t first, std::uint64_t last) {
+    used = 0;
+    WriteTableRows(
+        columns, first, last,
+        [this](std::size_t most) {
+          if (used + most > buffer.size()) buffer.resize(std::max(2 * buffer.size(), used + most));
+          return buffer.data() + used;
+        },
+        [this](const char* end) { used = static_cast<std::size_t>(end - buffer.data()); });
+  }
+};
 
 // Colour bounds that cut the table into about count parts of similar size:
 // evenly spaced colours of the largest column, ascending, from 0 to past the
@@ -199,10 +223,11 @@ void ColorReport::Finish() {
   Wrote(WriteText(out, kLineEnd));
   Flush();
 
-  // The rows: every colour of any image, ascending, made in ranges of
-  // colours of a few megabytes of text each, so the table never has to be
-  // held whole; a large table is made by several threads, a batch of ranges
-  // at a time (a small one would spend more on starting threads).
+  // The rows: every colour of any image, ascending, streamed like the
+  // sections. A large table is made by several threads instead, in ranges
+  // of colours of about 2 MB of text, a batch of ranges at a time, so it is
+  // never held whole either (a small one would spend more on starting
+  // threads than it saves).
   Columns columns;
   std::size_t cells = 0;
   for (const auto& [path, histogram] : columns_) {
@@ -212,13 +237,24 @@ void ColorReport::Finish() {
   const std::size_t estimate = cells * 4 + cells / std::max<std::size_t>(columns.size(), 1) * (12 + columns.size());
   constexpr std::size_t kRangeText = std::size_t{2} << 20;
   const std::size_t threads = std::min(static_cast<std::size_t>(threads_), estimate / (4 * kRangeText) + 1);
+  if (threads == 1) {
+    // Straight into the pending text, flushed as it fills.
+    WriteTableRows(
+        columns, 0, std::uint64_t{1} << 32,
+        [this](std::size_t most) {
+          FlushIfLarge();
+          return Room(most);
+        },
+        [this](const char* end) { Wrote(end); });
+    Flush();
+    return;
+  }
   const std::vector<std::uint64_t> bounds = RowRanges(columns, std::max(threads, estimate / kRangeText + 1));
   const std::size_t parts = bounds.size() - 1;
-  std::vector<std::string> texts(threads);
-  std::vector<std::size_t> lengths(threads);
+  std::vector<TablePart> made(threads);
   for (std::size_t batch = 0; batch < parts; batch += threads) {
     const std::size_t end = std::min(parts, batch + threads);
-    auto make = [&](std::size_t i) { lengths[i - batch] = TableRows(columns, bounds[i], bounds[i + 1], texts[i - batch]); };
+    auto make = [&](std::size_t i) { made[i - batch].Make(columns, bounds[i], bounds[i + 1]); };
     std::vector<std::thread> helpers;
     for (std::size_t i = batch + 1; i < end; ++i) {
       try {
@@ -229,7 +265,7 @@ void ColorReport::Finish() {
     }
     make(batch);
     for (std::thread& helper : helpers) helper.join();
-    for (std::size_t i = batch; i < end; ++i) sink_(std::string_view(texts[i - batch].data(), lengths[i - batch]));
+    for (std::size_t i = batch; i < end; ++i) sink_(std::string_view(made[i - batch].buffer.data(), made[i - batch].used));
   }
 }
 
