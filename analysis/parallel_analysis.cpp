@@ -24,15 +24,15 @@ class RecordingServices final : public DesktopServices {
 
 }  // namespace
 
-ParallelAnalysis::ParallelAnalysis(std::vector<std::string> paths, int jobs)
-    : paths_(std::move(paths)), slots_(paths_.size()) {
+ParallelAnalysis::ParallelAnalysis(std::vector<std::string> paths, int jobs, std::size_t sectionTextMaxColors)
+    : paths_(std::move(paths)), sectionTextMaxColors_(sectionTextMaxColors), slots_(paths_.size()) {
   const std::size_t workers = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), 1,
                                                       std::max<std::size_t>(paths_.size(), 1));
-  // Finished histograms wait here until the caller takes them; they are
-  // kept for the report's table anyway, so a window of twice the workers
-  // costs nothing the report would not hold, and keeps every worker busy
-  // while the caller writes a long section.
-  window_ = 2 * workers;
+  // Finished images wait here until the caller takes them. Their histograms
+  // are kept for the report's table anyway; their section texts are not,
+  // so workers start no more than one image each beyond the one the caller
+  // waits for.
+  window_ = workers + 1;
   try {
     for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
@@ -70,7 +70,9 @@ void ParallelAnalysis::Work() {
     }
     // Keep no decoded image while waiting for the next one.
     doc.m_image.Release();
-    if (!done.error) done.analysis.sectionLines = ColorReport::SectionLines(done.analysis.histogram);
+    if (!done.error && done.analysis.histogram.size() <= sectionTextMaxColors_) {
+      done.analysis.sectionLines = ColorReport::SectionLines(done.analysis.histogram);
+    }
     done.analysis.notices = std::move(services.notices);
     done.ready = true;
     {

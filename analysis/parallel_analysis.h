@@ -10,12 +10,13 @@
 //
 // Memory stays bounded: a worker drops its decoded image as soon as it is
 // tallied, so at most one decoded image per worker exists at a time, and
-// workers run at most a few images ahead of the caller.
+// workers run at most one image each ahead of the caller.
 
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,13 +33,23 @@ struct ImageAnalysis {
   };
   std::vector<Notice> notices;  // in the order the document gave them
   ColorHistogram histogram;
-  std::string sectionLines;  // ColorReport::SectionLines of the histogram
+  // ColorReport::SectionLines of the histogram, made on the worker; none for
+  // an image of very many colours, whose text the writer streams instead of
+  // holding it whole.
+  std::optional<std::string> sectionLines;
 };
 
 class ParallelAnalysis {
  public:
+  // Up to this many colours a worker makes an image's section text itself
+  // (about 40 MB of text); the sections of larger images, such as 12 MP of
+  // random colours (8.6 million colours, 160 MB of text), are left to the
+  // caller to stream.
+  static constexpr std::size_t kSectionTextMaxColors = std::size_t{2} << 20;
+
   // Starts min(jobs, paths.size()) worker threads (at least one).
-  ParallelAnalysis(std::vector<std::string> paths, int jobs);
+  ParallelAnalysis(std::vector<std::string> paths, int jobs,
+                   std::size_t sectionTextMaxColors = kSectionTextMaxColors);
   // Stops the workers after their current image and waits for them.
   ~ParallelAnalysis();
   ParallelAnalysis(const ParallelAnalysis&) = delete;
@@ -57,6 +68,7 @@ class ParallelAnalysis {
   void Work();
 
   const std::vector<std::string> paths_;
+  const std::size_t sectionTextMaxColors_;
   std::size_t window_;  // how far ahead of the caller workers may start images
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -39,7 +39,11 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs) {
             m_services.SetStatusText(notice.text);
           }
         }
-        report.AddImage(paths[i], std::move(done.histogram), done.sectionLines);
+        if (done.sectionLines) {
+          report.AddImage(paths[i], std::move(done.histogram), *done.sectionLines);
+        } else {
+          report.AddImage(paths[i], std::move(done.histogram));
+        }
       }
     } else {
       for (const std::string& path : paths) report.AddImage(path, AnalyzeImage(path));
