@@ -162,14 +162,22 @@ std::vector<std::uint64_t> RowRanges(const Columns& columns, std::size_t count) 
 }  // namespace
 
 ColorReport::ColorReport(Sink sink, int threads)
-    : sink_(std::move(sink)), threads_(std::max(threads, 1)), pending_(kFlushSize * 2, '\0') {
+    : sink_(std::move(sink)),
+      threads_(std::max(threads, 1)),
+      pending_(new char[kFlushSize * 2]),
+      capacity_(kFlushSize * 2) {
   Line("Spotwise Report");
   Line("Per file:");
 }
 
 char* ColorReport::Room(std::size_t size) {
-  if (used_ + size > pending_.size()) pending_.resize(used_ + size);  // a very long path or row
-  return pending_.data() + used_;
+  if (used_ + size > capacity_) {  // a very long path or row
+    std::unique_ptr<char[]> larger(new char[used_ + size]);
+    std::memcpy(larger.get(), pending_.get(), used_);
+    pending_ = std::move(larger);
+    capacity_ = used_ + size;
+  }
+  return pending_.get() + used_;
 }
 
 void ColorReport::Line(std::string_view text) {
@@ -181,7 +189,7 @@ void ColorReport::FlushIfLarge() {
 }
 
 void ColorReport::Flush() {
-  if (used_ > 0) sink_(std::string_view(pending_.data(), used_));
+  if (used_ > 0) sink_(std::string_view(pending_.get(), used_));
   used_ = 0;
 }
 
@@ -237,6 +245,20 @@ void ColorReport::Finish() {
   const std::size_t estimate = cells * 4 + cells / std::max<std::size_t>(columns.size(), 1) * (12 + columns.size());
   constexpr std::size_t kRangeText = std::size_t{2} << 20;
   const std::size_t threads = std::min(static_cast<std::size_t>(threads_), estimate / (4 * kRangeText) + 1);
+  if (columns.size() == 1) {
+    // One column: its rows are its own entries.
+    constexpr std::size_t kRow = kMaxColorText + 1 + kMaxCountText + 1 + kLineEnd.size();
+    for (const ColorHistogram::Entry& entry : *columns.front()) {
+      FlushIfLarge();
+      char* row = WriteColor(Room(kRow), entry.color);
+      *row++ = '\t';
+      row = WriteNumber(row, entry.count);
+      *row++ = '\t';
+      Wrote(WriteText(row, kLineEnd));
+    }
+    Flush();
+    return;
+  }
   if (threads == 1) {
     // Straight into the pending text, flushed as it fills.
     WriteTableRows(

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -48,14 +49,17 @@ class ColorReport {
   // report has millions of short lines: writing them through a pointer
   // costs a fraction of appending each piece to a string.
   char* Room(std::size_t size);
-  void Wrote(const char* end) { used_ = static_cast<std::size_t>(end - pending_.data()); }
+  void Wrote(const char* end) { used_ = static_cast<std::size_t>(end - pending_.get()); }
   void FlushIfLarge();
 
   void Flush();
 
   Sink sink_;
   int threads_;
-  std::string pending_;  // a buffer: only its first used_ bytes are text
+  // The pending text: the first used_ of capacity_ bytes. Left
+  // uninitialised; every byte is written before it is handed on.
+  std::unique_ptr<char[]> pending_;
+  std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   std::map<std::string, ColorHistogram, PathBytesLess> columns_;
 };

@@ -76,26 +76,30 @@ std::int32_t CountInRow(const std::uint8_t* p, std::int32_t width, PixelColor ta
 // with the three digit counts taken in one pass beforehand; a pass whose
 // digit is the same in every key is skipped. 256 buckets keep the counts in
 // the first-level cache and the scatter within a few hundred streams.
-void RadixSort24(std::vector<std::uint32_t>& keys) {
+// keys and spare hold n elements each; the sorted keys end up in keys (the
+// two buffers may have been swapped). Neither needs zeroing beforehand.
+void RadixSort24(std::unique_ptr<std::uint32_t[]>& keys, std::unique_ptr<std::uint32_t[]>& spare, std::size_t n) {
   std::uint32_t counts[3][256] = {};
-  for (std::uint32_t k : keys) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t k = keys[i];
     ++counts[0][k & 0xff];
     ++counts[1][(k >> 8) & 0xff];
     ++counts[2][(k >> 16) & 0xff];
   }
-  std::vector<std::uint32_t> spare;
   for (int digit = 0; digit < 3; ++digit) {
     std::uint32_t* offsets = counts[digit];
     const int shift = 8 * digit;
-    if (offsets[(keys.front() >> shift) & 0xff] == keys.size()) continue;  // nothing to reorder
+    if (offsets[(keys[0] >> shift) & 0xff] == n) continue;  // nothing to reorder
     std::uint32_t sum = 0;
     for (int bucket = 0; bucket < 256; ++bucket) {
-      const std::uint32_t n = offsets[bucket];
+      const std::uint32_t count = offsets[bucket];
       offsets[bucket] = sum;
-      sum += n;
+      sum += count;
     }
-    spare.resize(keys.size());
-    for (std::uint32_t k : keys) spare[offsets[(k >> shift) & 0xff]++] = k;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t k = keys[i];
+      spare[offsets[(k >> shift) & 0xff]++] = k;
+    }
     keys.swap(spare);
   }
 }
@@ -214,19 +218,22 @@ std::int32_t CountColorInRows(const PixelRows24& rows, PixelColor target) {
 std::vector<ColorHistogram::Entry> TallyColorsBySorting(const PixelRows24& rows) {
   std::vector<ColorHistogram::Entry> entries;
   if (!HasPixels(rows)) return entries;
-  std::vector<std::uint32_t> keys(static_cast<std::size_t>(rows.width) * static_cast<std::size_t>(rows.height));
-  std::uint32_t* key = keys.data();
+  const std::size_t n = static_cast<std::size_t>(rows.width) * static_cast<std::size_t>(rows.height);
+  // Not zeroed: every key is written below, and the sort writes all of spare.
+  std::unique_ptr<std::uint32_t[]> keys(new std::uint32_t[n]);
+  std::unique_ptr<std::uint32_t[]> spare(new std::uint32_t[n]);
+  std::uint32_t* key = keys.get();
   for (std::int32_t r = 0; r < rows.height; ++r) {
     const std::uint8_t* p = RowAt(rows, r);
     for (std::int32_t x = 0; x < rows.width; ++x, p += 3) *key++ = ColorAt(p);
   }
-  RadixSort24(keys);
-  std::size_t colors = keys.empty() ? 0 : 1;
-  for (std::size_t i = 1; i < keys.size(); ++i) colors += keys[i] != keys[i - 1];
+  RadixSort24(keys, spare, n);
+  std::size_t colors = 1;
+  for (std::size_t i = 1; i < n; ++i) colors += keys[i] != keys[i - 1];
   entries.reserve(colors);  // exactly: kept for the report's table
-  for (std::size_t i = 0; i < keys.size();) {
+  for (std::size_t i = 0; i < n;) {
     std::size_t j = i + 1;
-    while (j < keys.size() && keys[j] == keys[i]) ++j;
+    while (j < n && keys[j] == keys[i]) ++j;
     entries.push_back({keys[i], static_cast<std::int32_t>(j - i)});
     i = j;
   }
