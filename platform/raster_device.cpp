@@ -5,6 +5,7 @@
 
 #include "platform/dib_pixels.h"
 #include "platform/dib_section.h"
+#include "platform/line_pixels.h"
 
 namespace spotwise {
 
@@ -64,23 +65,7 @@ void RasterDevice::MoveTo(int x, int y) {
 }
 
 void RasterDevice::LineTo(int x, int y) {
-  // Bresenham from the current position, leaving out the end point.
-  int x0 = penX_, y0 = penY_;
-  const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
-  const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
-  int error = dx + dy;
-  while (x0 != x || y0 != y) {
-    Plot(x0, y0, MakeDeviceColor(0, 0, 0));
-    const int twice = 2 * error;
-    if (twice >= dy) {
-      error += dy;
-      x0 += sx;
-    }
-    if (twice <= dx) {
-      error += dx;
-      y0 += sy;
-    }
-  }
+  ForEachLinePixel(penX_, penY_, x, y, [this](int px, int py) { Plot(px, py, MakeDeviceColor(0, 0, 0)); });
   penX_ = x;
   penY_ = y;
 }

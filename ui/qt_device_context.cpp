@@ -9,6 +9,7 @@
 
 #include "platform/dib_pixels.h"
 #include "platform/dib_section.h"
+#include "platform/line_pixels.h"
 
 namespace spotwise {
 
@@ -85,23 +86,8 @@ void QtDeviceContext::LineTo(int x, int y) {
     const int from = y0 < y ? y0 : y + 1;
     m_painter.fillRect(QRect(x, from, 1, std::abs(y - y0)), black);
   } else if (x0 != x) {
-    // Any other slope: Bresenham from the current position.
-    int px = x0, py = y0;
-    const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
-    const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
-    int error = dx + dy;
-    while (px != x || py != y) {
-      m_painter.fillRect(QRect(px, py, 1, 1), black);
-      const int twice = 2 * error;
-      if (twice >= dy) {
-        error += dy;
-        px += sx;
-      }
-      if (twice <= dx) {
-        error += dx;
-        py += sy;
-      }
-    }
+    // Any other slope, pixel by pixel.
+    ForEachLinePixel(x0, y0, x, y, [this, &black](int px, int py) { m_painter.fillRect(QRect(px, py, 1, 1), black); });
   }
   m_penPosition = QPoint(x, y);
 }
