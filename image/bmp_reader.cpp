@@ -60,10 +60,11 @@ int CDibImage::LoadFromStream(ByteStream& file) {
   // The colour table directly follows the header, whatever bfOffBits says;
   // biClrUsed is not consulted.
   const int entries = NumColorEntries(header.biBitCount);
-  for (int i = 0; i < entries; ++i) {
-    std::array<std::uint8_t, RgbQuad::kSize> quad;
-    if (!ReadExactly(file, quad)) return Fail(LoadFailure::kShortColorTable);
-    info.bmiColors[static_cast<std::size_t>(i)] = DecodeRgbQuad(quad);
+  std::array<std::uint8_t, kMaxColorEntries * RgbQuad::kSize> table;
+  const std::size_t tableBytes = static_cast<std::size_t>(entries) * RgbQuad::kSize;
+  if (file.Read(table.data(), tableBytes) != tableBytes) return Fail(LoadFailure::kShortColorTable);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(entries); ++i) {
+    info.bmiColors[i] = DecodeRgbQuad(std::span<const std::uint8_t, RgbQuad::kSize>(table.data() + i * RgbQuad::kSize, RgbQuad::kSize));
   }
 
   if (fileHeader.bfSize < fileHeader.bfOffBits) return Fail(LoadFailure::kBadPixelOffset);
