@@ -4,18 +4,18 @@
 function(spotwise_embed_files)
   cmake_parse_arguments(ARG "" "TARGET;OUTPUT" "FILES" ${ARGN})
   set(inputs)
-  set(specs)
+  set(entries)
   foreach(entry IN LISTS ARG_FILES)
     string(REPLACE "=" ";" pair "${entry}")
     list(GET pair 0 id)
     list(GET pair 1 path)
     list(APPEND inputs ${path})
-    list(APPEND specs "${id}=${path}")
+    list(APPEND entries "${id}=${path}")
   endforeach()
-  string(REPLACE ";" "|" specs_arg "${specs}")
+  string(REPLACE ";" "|" entries_arg "${entries}")
   add_custom_command(
     OUTPUT ${ARG_OUTPUT}
-    COMMAND ${CMAKE_COMMAND} -DSPECS=${specs_arg} -DOUTPUT=${ARG_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -DENTRIES=${entries_arg} -DOUTPUT=${ARG_OUTPUT}
             -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFilesScript.cmake
     DEPENDS ${inputs} ${PROJECT_SOURCE_DIR}/cmake/EmbedFilesScript.cmake
     COMMENT "Embedding built-in pictures"

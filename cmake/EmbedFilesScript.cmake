@@ -1,9 +1,9 @@
-# Script mode: writes a C++ source holding the bytes of each file of SPECS
+# Script mode: writes a C++ source holding the bytes of each file of ENTRIES
 # ("id=path|id=path...") and a lookup by id. Used by spotwise_embed_files.
-string(REPLACE "|" ";" specs "${SPECS}")
+string(REPLACE "|" ";" entries "${ENTRIES}")
 set(body "// Generated at build time from res/; do not edit.\n#include \"platform/builtin_bitmaps.h\"\n\nnamespace spotwise {\nnamespace {\n")
 set(table "")
-foreach(entry IN LISTS specs)
+foreach(entry IN LISTS entries)
   string(REPLACE "=" ";" pair "${entry}")
   list(GET pair 0 id)
   list(GET pair 1 path)

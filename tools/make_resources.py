@@ -546,8 +546,8 @@ def sphere_shading(nx, ny):
     diffuse = np.clip(nx * LIGHT[0] + ny * LIGHT[1] + nz * LIGHT[2], 0, 1)
     half = LIGHT + np.array([0.0, 0.0, 1.0])
     half = half / np.linalg.norm(half)
-    spec = np.clip(nx * half[0] + ny * half[1] + nz * half[2], 0, 1) ** 40
-    return diffuse, spec
+    specular = np.clip(nx * half[0] + ny * half[1] + nz * half[2], 0, 1) ** 40
+    return diffuse, specular
 
 
 def sigma_pixels_32():
@@ -608,13 +608,13 @@ def pixel_icon_32():
     # ball
     cx, cy, r = SPHERE
     disc, rim = _disc_and_edge(size, cx, cy, r)
-    diffuse, spec = sphere_shading((px - cx) / r, (py - cy) / r)
+    diffuse, specular = sphere_shading((px - cx) / r, (py - cy) / r)
     colour = np.full((size, size), NAVY, dtype=np.uint8)
     zone = diffuse > BALL_DITHER
     colour[zone] = np.where(checker, BLUE, NAVY)[zone]
     colour[diffuse > BALL_BLUE] = BLUE
-    colour[spec > 0.25] = CYAN
-    colour[spec > 0.6] = WHITE
+    colour[specular > 0.25] = CYAN
+    colour[specular > 0.6] = WHITE
     colour[rim] = NAVY
     img[disc] = colour[disc]
     return img.tolist()
@@ -710,12 +710,12 @@ def smooth_icon(size):
     cx, cy, r = (v * k for v in SPHERE)
     nx, ny = (px - cx) / r, (py - cy) / r
     rr = np.hypot(nx, ny)
-    diffuse, spec = sphere_shading(nx, ny)
+    diffuse, specular = sphere_shading(nx, ny)
     base = np.array([20, 70, 215], dtype=float)
     dark = np.array([4, 10, 70], dtype=float)
     light = diffuse[..., None]
     col = dark + (base - dark) * np.clip(light * 1.2, 0, 1)
-    col = col + (255 - col) * (spec[..., None] * 0.95)
+    col = col + (255 - col) * (specular[..., None] * 0.95)
     # faint reflected light at the lower right edge
     refl = np.clip((rr - 0.7) / 0.3, 0, 1) * np.clip(nx * 0.7 + ny * 0.7, 0, 1)
     col = col + (np.array([70, 140, 255]) - col) * (refl[..., None] * 0.35)

@@ -99,11 +99,11 @@ Picture Paint(Kind kind, std::int32_t width, std::int32_t height, std::uint64_t 
 
 // The same picture as a loaded CDibImage, for the plain reference.
 void Load(const Picture& picture, CDibImage& image) {
-  testing::BmpSpec spec;
-  spec.info.biWidth = picture.width;
-  spec.info.biHeight = picture.height;
-  spec.pixels = picture.block;
-  MemoryStream stream(testing::BuildBmp(spec));
+  testing::BmpParts parts;
+  parts.info.biWidth = picture.width;
+  parts.info.biHeight = picture.height;
+  parts.pixels = picture.block;
+  MemoryStream stream(testing::BuildBmp(parts));
   ASSERT_EQ(image.LoadFromStream(stream), 1);
 }
 
@@ -197,11 +197,11 @@ TEST(FastPathsPropertyTest, DocumentCountsAndHistogramsMatchThePlainWay) {
   for (const auto& [kind, width, height] :
        {std::tuple{Kind::kRuns, 7, 5}, std::tuple{Kind::kRandom, 33, 9}, std::tuple{Kind::kFewColors, 1500, 1500}}) {
     const Picture picture = Paint(kind, width, height, seed++);
-    testing::BmpSpec spec;
-    spec.info.biWidth = width;
-    spec.info.biHeight = height;
-    spec.pixels = picture.block;
-    MemoryStream stream(testing::BuildBmp(spec), "picture.bmp");
+    testing::BmpParts parts;
+    parts.info.biWidth = width;
+    parts.info.biHeight = height;
+    parts.pixels = picture.block;
+    MemoryStream stream(testing::BuildBmp(parts), "picture.bmp");
     doc.SelectImage("picture.bmp", &stream);
     ASSERT_EQ(doc.m_width, width);
 

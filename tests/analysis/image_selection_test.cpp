@@ -46,9 +46,9 @@ TEST_F(ImageSelectionTest, A24BitFileBecomesCurrentWithoutBeingListed) {
 TEST_F(ImageSelectionTest, EveryUnusableFileGetsTheMessageAndTheErrorPicture) {
   auto truncated = testing::BuildBmp(testing::Bmp24({{testing::kRed, testing::kRed}, {testing::kRed, testing::kRed}}));
   truncated.resize(truncated.size() - 3);
-  testing::BmpSpec coreHeader = testing::Bmp24({{testing::kRed}});
+  testing::BmpParts coreHeader = testing::Bmp24({{testing::kRed}});
   coreHeader.info.biSize = 12;
-  testing::BmpSpec deep = testing::Bmp24({{testing::kRed}});
+  testing::BmpParts deep = testing::Bmp24({{testing::kRed}});
   deep.info.biBitCount = 32;
   deep.pixels.assign(4, 0);
 

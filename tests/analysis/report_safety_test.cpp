@@ -387,7 +387,7 @@ TEST_F(ReportSafetyTest, AReadErrorMidFileReachesTheUserAndTheRunGoesOn) {
   const std::string small = testing::WriteBmp24(dir / "small.bmp", {{kRed, kRed, kRed, kRed}, {kBlue, kBlue, kBlue, kBlue}});
   // 36 MB of pixels: read in parts on several threads, so the error comes
   // from a part other than the first.
-  testing::BmpSpec large = testing::Bmp24({{kGreen}});
+  testing::BmpParts large = testing::Bmp24({{kGreen}});
   large.info.biWidth = 4000;
   large.info.biHeight = 3000;
   large.pixels.assign(4000 * 3 * 3000, 0x40);

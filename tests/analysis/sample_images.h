@@ -25,13 +25,13 @@ inline std::string WriteBmp24(const std::string& path, const Rows& rows, bool to
 
 // An 8-bit file: a valid BMP that the document refuses.
 inline std::vector<std::uint8_t> Bmp8Bytes() {
-  BmpSpec spec;
-  spec.info.biBitCount = 8;
-  spec.info.biWidth = 2;
-  spec.info.biHeight = 2;
-  spec.colors.assign(256, RgbQuad{10, 20, 30, 0});
-  spec.pixels.assign(8, 0);
-  return BuildBmp(spec);
+  BmpParts parts;
+  parts.info.biBitCount = 8;
+  parts.info.biWidth = 2;
+  parts.info.biHeight = 2;
+  parts.colors.assign(256, RgbQuad{10, 20, 30, 0});
+  parts.pixels.assign(8, 0);
+  return BuildBmp(parts);
 }
 
 // The error picture's pixel count (287 x 50), what a refused file reports.

@@ -12,7 +12,7 @@ namespace spotwise {
 namespace {
 
 using testing::Bmp24;
-using testing::BmpSpec;
+using testing::BmpParts;
 using testing::BuildBmp;
 using testing::Rgb;
 
@@ -91,7 +91,7 @@ TEST(BmpReaderTest, RefusalsKeepTheImageHeldBefore) {
 }
 
 TEST(BmpReaderTest, PacksPixelsAsRedGreenBlueFromTheTopRow) {
-  BmpSpec one;
+  BmpParts one;
   one.info.biWidth = 1;
   one.info.biHeight = 1;
   one.pixels = {10, 20, 30, 0};
@@ -120,14 +120,14 @@ TEST(BmpReaderTest, TopDownFilesAreHeldBottomUp) {
 
 TEST(BmpReaderTest, PixelDataRulesForSizesGapsAndOffsets) {
   // Five pixels wide: stride 16, one padding byte per row that is never read.
-  BmpSpec five = Bmp24({{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}}});
+  BmpParts five = Bmp24({{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}}});
   five.pixels[15] = 0xee;
   CDibImage image;
   ASSERT_EQ(Load(image, BuildBmp(five)), 1);
   EXPECT_EQ(image.GetPixel(4, 0), MakePixelColor(5, 0, 0));
 
   // The last row's padding left out of the file, and bfSize equal to bfOffBits.
-  BmpSpec trimmed = five;
+  BmpParts trimmed = five;
   trimmed.pixels.resize(15);
   std::vector<std::uint8_t> bytes = BuildBmp(trimmed);
   bytes[2] = 54;  // bfSize = bfOffBits: the bytes are there all the same
@@ -137,7 +137,7 @@ TEST(BmpReaderTest, PixelDataRulesForSizesGapsAndOffsets) {
   EXPECT_EQ(image.Info()->bmiHeader.biSizeImage, 16u);
 
   // Extra bytes after the block load; biSizeImage holds bfSize - bfOffBits.
-  BmpSpec extra = five;
+  BmpParts extra = five;
   extra.pixels.resize(40, 0x77);
   extra.info.biSizeImage = 12345;  // the file's own value is never used
   ASSERT_EQ(Load(image, BuildBmp(extra)), 1);
@@ -145,7 +145,7 @@ TEST(BmpReaderTest, PixelDataRulesForSizesGapsAndOffsets) {
   EXPECT_EQ(image.GetPixel(0, 0), MakePixelColor(1, 0, 0));
 
   // A gap between the header and bfOffBits is skipped.
-  BmpSpec gap = five;
+  BmpParts gap = five;
   gap.gap = {0xaa, 0xbb, 0xcc};
   ASSERT_EQ(Load(image, BuildBmp(gap)), 1);
   EXPECT_EQ(image.GetPixel(2, 0), MakePixelColor(3, 0, 0));
@@ -163,7 +163,7 @@ TEST(BmpReaderTest, ReadsFromTheStreamsCurrentPosition) {
 }
 
 TEST(BmpReaderTest, OtherDepthsLoadWithTheirPalettes) {
-  BmpSpec indexed;
+  BmpParts indexed;
   indexed.info.biBitCount = 8;
   indexed.info.biWidth = 2;
   for (int i = 0; i < 256; ++i) {
@@ -179,7 +179,7 @@ TEST(BmpReaderTest, OtherDepthsLoadWithTheirPalettes) {
   EXPECT_EQ(image.GetPalette().Entries()[7], (PaletteEntry{248, 0, 7, 0}));
 
   for (std::uint16_t bits : {16, 32}) {
-    BmpSpec wide;
+    BmpParts wide;
     wide.info.biBitCount = bits;
     wide.pixels.assign(4, 0x11);
     ASSERT_EQ(Load(image, BuildBmp(wide)), 1) << bits;

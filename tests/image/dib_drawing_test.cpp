@@ -37,7 +37,7 @@ TEST(DibDrawingTest, BuiltInPicturesLoadAs24BitWithTheHalftonePalette) {
 }
 
 TEST(DibDrawingTest, ResourceReplacesAnyImageAndAMissingOneKeepsIt) {
-  testing::BmpSpec indexed;
+  testing::BmpParts indexed;
   indexed.info.biBitCount = 8;
   indexed.colors.assign(256, RgbQuad{});
   indexed.pixels = {0, 0, 0, 0};

@@ -30,7 +30,7 @@ namespace spotwise {
 namespace {
 
 using testing::Bmp24;
-using testing::BmpSpec;
+using testing::BmpParts;
 using testing::BuildBmp;
 
 int Load(CDibImage& image, const std::vector<std::uint8_t>& bytes) {
@@ -151,18 +151,18 @@ TEST_F(HostileHeaderTest, PixelDataOneByteShortIsRefusedAtEveryDepth) {
   for (std::uint16_t bits : {1, 4, 8, 16, 24, 32}) {
     for (std::int32_t width : {1, 2, 3, 5}) {
       SCOPED_TRACE(::testing::Message() << bits << " bits, width " << width);
-      BmpSpec spec;
-      spec.info.biBitCount = bits;
-      spec.info.biWidth = width;
-      spec.info.biHeight = 3;
-      spec.colors.resize(static_cast<std::size_t>(NumColorEntries(bits)));
+      BmpParts parts;
+      parts.info.biBitCount = bits;
+      parts.info.biWidth = width;
+      parts.info.biHeight = 3;
+      parts.colors.resize(static_cast<std::size_t>(NumColorEntries(bits)));
       const auto stride = static_cast<std::size_t>(BytesPerLine(width, bits));
       const std::size_t lastRow = (static_cast<std::size_t>(width) * bits + 7) / 8;
-      spec.pixels.assign(2 * stride + lastRow, 0x5a);
+      parts.pixels.assign(2 * stride + lastRow, 0x5a);
       CDibImage loads;
-      EXPECT_EQ(Load(loads, BuildBmp(spec)), 1);
-      spec.pixels.pop_back();
-      ExpectRefused(BuildBmp(spec), LoadFailure::kShortPixelData);
+      EXPECT_EQ(Load(loads, BuildBmp(parts)), 1);
+      parts.pixels.pop_back();
+      ExpectRefused(BuildBmp(parts), LoadFailure::kShortPixelData);
     }
   }
 }
@@ -170,12 +170,12 @@ TEST_F(HostileHeaderTest, PixelDataOneByteShortIsRefusedAtEveryDepth) {
 TEST_F(HostileHeaderTest, ColourTablesCutShortAreRefused) {
   for (std::uint16_t bits : {1, 4, 8}) {
     SCOPED_TRACE(bits);
-    BmpSpec spec;
-    spec.info.biBitCount = bits;
-    spec.colors.resize(static_cast<std::size_t>(NumColorEntries(bits)));
-    spec.pixels.assign(4, 0);
-    std::vector<std::uint8_t> bytes = BuildBmp(spec);
-    bytes.resize(54 + spec.colors.size() * 4 - 1);  // the table's last byte is missing
+    BmpParts parts;
+    parts.info.biBitCount = bits;
+    parts.colors.resize(static_cast<std::size_t>(NumColorEntries(bits)));
+    parts.pixels.assign(4, 0);
+    std::vector<std::uint8_t> bytes = BuildBmp(parts);
+    bytes.resize(54 + parts.colors.size() * 4 - 1);  // the table's last byte is missing
     ExpectRefused(bytes, LoadFailure::kShortColorTable);
   }
 }
@@ -195,7 +195,7 @@ TEST(HostileHeaderLoadsTest, OffsetsIntoTheHeadersReadThoseBytesAsPixels) {
   EXPECT_EQ(image.GetPixel(0, 0), MakePixelColor(0, 0, 1));  // biWidth = 1, little-endian
 
   // 8 bits: pixels from inside the colour table, which is still read whole.
-  BmpSpec indexed;
+  BmpParts indexed;
   indexed.info.biBitCount = 8;
   indexed.info.biWidth = 4;
   for (int i = 0; i < 256; ++i) indexed.colors.push_back(RgbQuad{static_cast<std::uint8_t>(i), 0, 0, 0});
@@ -374,13 +374,13 @@ TEST(HostileAllocationTest, HugeHeadersOverTinyBodiesAreRefusedWithoutAllocating
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    BmpSpec spec;
-    spec.info.biWidth = row.width;
-    spec.info.biHeight = row.height;
-    spec.info.biBitCount = row.bits;
-    spec.colors.resize(static_cast<std::size_t>(NumColorEntries(row.bits)));
-    spec.pixels.assign(100, 0x33);
-    MemoryStream stream(BuildBmp(spec));
+    BmpParts parts;
+    parts.info.biWidth = row.width;
+    parts.info.biHeight = row.height;
+    parts.info.biBitCount = row.bits;
+    parts.colors.resize(static_cast<std::size_t>(NumColorEntries(row.bits)));
+    parts.pixels.assign(100, 0x33);
+    MemoryStream stream(BuildBmp(parts));
     EXPECT_EQ(WithAddressSpaceHeadroom(kHeadroom, [&] { return LoadFailureFrom(stream); }), static_cast<int>(row.why));
   }
 }
@@ -390,7 +390,7 @@ TEST(HostileAllocationTest, AllocationLimitCatchesABlockThatIsReallyThere) {
   // picture the file does hold cannot load with 64 MiB of headroom (the
   // loader answers kNoMemory, or a sanitizer's allocator ends the child),
   // and loads with enough.
-  BmpSpec big;
+  BmpParts big;
   big.info.biWidth = 5000;
   big.info.biHeight = 6667;
   big.pixels.assign(static_cast<std::size_t>(BytesPerLine(5000, 24)) * 6667, 0x44);

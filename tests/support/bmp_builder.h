@@ -11,7 +11,7 @@
 
 namespace spotwise::testing {
 
-struct BmpSpec {
+struct BmpParts {
   BitmapFileHeader file{kBmpMagic, 0, 0, 0, 0};
   BitmapInfoHeader info{40, 1, 1, 1, 24, 0, 0, 0, 0, 0, 0};
   std::vector<RgbQuad> colors;          // written right after the info header
@@ -20,24 +20,24 @@ struct BmpSpec {
   bool autoSizes = true;                // fill bfSize and bfOffBits from the parts
 };
 
-inline std::vector<std::uint8_t> BuildBmp(BmpSpec spec) {
-  const std::size_t offBits = BitmapFileHeader::kSize + BitmapInfoHeader::kSize + spec.colors.size() * RgbQuad::kSize +
-                              spec.gap.size();
-  if (spec.autoSizes) {
-    spec.file.bfOffBits = static_cast<std::uint32_t>(offBits);
-    spec.file.bfSize = static_cast<std::uint32_t>(offBits + spec.pixels.size());
+inline std::vector<std::uint8_t> BuildBmp(BmpParts parts) {
+  const std::size_t offBits = BitmapFileHeader::kSize + BitmapInfoHeader::kSize + parts.colors.size() * RgbQuad::kSize +
+                              parts.gap.size();
+  if (parts.autoSizes) {
+    parts.file.bfOffBits = static_cast<std::uint32_t>(offBits);
+    parts.file.bfSize = static_cast<std::uint32_t>(offBits + parts.pixels.size());
   }
-  std::vector<std::uint8_t> out(offBits + spec.pixels.size());
-  EncodeFileHeader(spec.file, std::span<std::uint8_t, BitmapFileHeader::kSize>(out.data(), BitmapFileHeader::kSize));
-  EncodeInfoHeader(spec.info, std::span<std::uint8_t, BitmapInfoHeader::kSize>(out.data() + BitmapFileHeader::kSize,
+  std::vector<std::uint8_t> out(offBits + parts.pixels.size());
+  EncodeFileHeader(parts.file, std::span<std::uint8_t, BitmapFileHeader::kSize>(out.data(), BitmapFileHeader::kSize));
+  EncodeInfoHeader(parts.info, std::span<std::uint8_t, BitmapInfoHeader::kSize>(out.data() + BitmapFileHeader::kSize,
                                                                                  BitmapInfoHeader::kSize));
   std::size_t at = BitmapFileHeader::kSize + BitmapInfoHeader::kSize;
-  for (const RgbQuad& q : spec.colors) {
+  for (const RgbQuad& q : parts.colors) {
     EncodeRgbQuad(q, std::span<std::uint8_t, RgbQuad::kSize>(out.data() + at, RgbQuad::kSize));
     at += RgbQuad::kSize;
   }
-  std::copy(spec.gap.begin(), spec.gap.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
-  std::copy(spec.pixels.begin(), spec.pixels.end(), out.begin() + static_cast<std::ptrdiff_t>(offBits));
+  std::copy(parts.gap.begin(), parts.gap.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+  std::copy(parts.pixels.begin(), parts.pixels.end(), out.begin() + static_cast<std::ptrdiff_t>(offBits));
   return out;
 }
 
@@ -46,13 +46,13 @@ inline std::vector<std::uint8_t> BuildBmp(BmpSpec spec) {
 struct Rgb {
   std::uint8_t r, g, b;
 };
-inline BmpSpec Bmp24(const std::vector<std::vector<Rgb>>& rowsTopFirst, bool topDown = false) {
-  BmpSpec spec;
+inline BmpParts Bmp24(const std::vector<std::vector<Rgb>>& rowsTopFirst, bool topDown = false) {
+  BmpParts parts;
   const int height = static_cast<int>(rowsTopFirst.size());
   const int width = height ? static_cast<int>(rowsTopFirst[0].size()) : 0;
   const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
-  spec.info.biWidth = width;
-  spec.info.biHeight = topDown ? -height : height;
+  parts.info.biWidth = width;
+  parts.info.biHeight = topDown ? -height : height;
   for (int i = 0; i < height; ++i) {
     const auto& row = rowsTopFirst[static_cast<std::size_t>(topDown ? i : height - 1 - i)];
     std::vector<std::uint8_t> line(stride, 0);
@@ -61,9 +61,9 @@ inline BmpSpec Bmp24(const std::vector<std::vector<Rgb>>& rowsTopFirst, bool top
       line[3 * x + 1] = row[x].g;
       line[3 * x + 2] = row[x].r;
     }
-    spec.pixels.insert(spec.pixels.end(), line.begin(), line.end());
+    parts.pixels.insert(parts.pixels.end(), line.begin(), line.end());
   }
-  return spec;
+  return parts;
 }
 
 }  // namespace spotwise::testing

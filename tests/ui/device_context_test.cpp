@@ -17,8 +17,8 @@ namespace spotwise::testing {
 
 namespace {
 
-std::unique_ptr<CDibImage> LoadImage(const BmpSpec& spec) {
-  MemoryStream stream(BuildBmp(spec));
+std::unique_ptr<CDibImage> LoadImage(const BmpParts& parts) {
+  MemoryStream stream(BuildBmp(parts));
   auto image = std::make_unique<CDibImage>();
   if (!image->LoadFromStream(stream)) qFatal("test picture does not load");
   return image;

@@ -46,15 +46,15 @@ inline std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
 
 // An 8-bit picture with a grey colour table: loads, but is not analysed.
 inline std::vector<std::uint8_t> Bmp8(int width, int height) {
-  BmpSpec spec;
-  spec.info.biWidth = width;
-  spec.info.biHeight = height;
-  spec.info.biBitCount = 8;
+  BmpParts parts;
+  parts.info.biWidth = width;
+  parts.info.biHeight = height;
+  parts.info.biBitCount = 8;
   for (int i = 0; i < 256; ++i)
-    spec.colors.push_back(RgbQuad{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 0});
+    parts.colors.push_back(RgbQuad{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 0});
   const std::size_t stride = (static_cast<std::size_t>(width) + 3) / 4 * 4;
-  spec.pixels.assign(stride * static_cast<std::size_t>(height), 7);
-  return BuildBmp(spec);
+  parts.pixels.assign(stride * static_cast<std::size_t>(height), 7);
+  return BuildBmp(parts);
 }
 
 // Keeps the tests out of the user's own settings, starting from none.
