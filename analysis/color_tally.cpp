@@ -190,7 +190,18 @@ std::vector<ColorHistogram::Entry> ReadOutAndClear(CounterTable& table) {
     for (std::size_t i = 0; i < (std::size_t{1} << kBlockShift); ++i) colors += counts[i] != 0;
   }
   std::vector<ColorHistogram::Entry> entries;
-  entries.reserve(colors);
+  try {
+    entries.reserve(colors);
+  } catch (...) {
+    // The table must be clean for the next tally on this thread, whatever
+    // happens to this one.
+    for (std::size_t block = 0; block < kBlocks; ++block) {
+      if (!table.touched[block]) continue;
+      table.touched[block] = 0;
+      std::memset(table.counts + (block << kBlockShift), 0, sizeof(std::uint32_t) << kBlockShift);
+    }
+    throw;
+  }
   for (std::size_t block = 0; block < kBlocks; ++block) {
     if (!table.touched[block]) continue;
     table.touched[block] = 0;
