@@ -196,9 +196,13 @@ void ColorReport::Flush() {
 std::string ColorReport::SectionLines(const ColorHistogram& histogram) {
   std::size_t length = 0;
   for (const ColorHistogram::Entry& entry : histogram) length += SectionLineLength(entry);
-  std::string text(length, '\0');
+  // The writers may look up to one line ahead of what they write (a 4-byte
+  // copy of a colour component, the bound given to to_chars): room for that
+  // beyond the exact length, cut off again at the end.
+  std::string text(length + kMaxSectionLine, '\0');
   char* out = text.data();
   for (const ColorHistogram::Entry& entry : histogram) out = WriteSectionLine(out, entry);
+  text.resize(length);
   return text;
 }
 
