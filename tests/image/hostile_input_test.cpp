@@ -39,7 +39,7 @@ int Load(CDibImage& image, const std::vector<std::uint8_t>& bytes) {
 }
 
 // Field offsets in the file, for the rows that set one field by hand.
-constexpr std::size_t kBfSize = 2, kBfOffBits = 10, kBiSize = 14, kBiWidth = 18, kBiHeight = 22, kBiBitCount = 28,
+constexpr std::size_t kBfSize = 2, kBfOffBits = 10, kBiWidth = 18, kBiHeight = 22, kBiBitCount = 28,
                       kBiCompression = 30, kBiClrUsed = 46;
 
 void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
