@@ -27,8 +27,8 @@ PixelRows24 CPeltraDoc::PixelRowsOf(const ScanArea& area) const {
 }
 
 std::int32_t CPeltraDoc::CountColorAt(std::int32_t x, std::int32_t y) const {
-  if (x >= m_width || y >= m_height) return 0;
-  // Nothing lies left of or above the image.
+  // Nothing lies left of or above the image; the area ends at the right and
+  // bottom edges (m_width and m_height at most).
   if (x < 0 || y < 0) return 0;
   const ScanArea area = PixelArea();
   if (x >= area.width || y >= area.height) return 0;

@@ -4,9 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "platform/run_in_parallel.h"
 
 namespace spotwise {
 namespace {
@@ -280,17 +280,7 @@ void ColorReport::Finish() {
   std::vector<TablePart> made(threads);
   for (std::size_t batch = 0; batch < parts; batch += threads) {
     const std::size_t end = std::min(parts, batch + threads);
-    auto make = [&](std::size_t i) { made[i - batch].Make(columns, bounds[i], bounds[i + 1]); };
-    std::vector<std::thread> helpers;
-    for (std::size_t i = batch + 1; i < end; ++i) {
-      try {
-        helpers.emplace_back(make, i);
-      } catch (const std::system_error&) {
-        make(i);  // no thread to be had
-      }
-    }
-    make(batch);
-    for (std::thread& helper : helpers) helper.join();
+    RunInParallel(end - batch, [&](std::size_t k) { made[k].Make(columns, bounds[batch + k], bounds[batch + k + 1]); });
     for (std::size_t i = batch; i < end; ++i) sink_(std::string_view(made[i - batch].buffer.data(), made[i - batch].used));
   }
 }

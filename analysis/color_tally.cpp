@@ -7,20 +7,18 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "platform/run_in_parallel.h"
+
 namespace spotwise {
 namespace {
 
 // The colour of the pixel at p, packed as GetPixel packs it.
-inline PixelColor ColorAt(const std::uint8_t* p) {
-  return static_cast<PixelColor>(p[2]) | static_cast<PixelColor>(p[1]) << 8 | static_cast<PixelColor>(p[0]) << 16;
-}
+inline PixelColor ColorAt(const std::uint8_t* p) { return MakePixelColor(p[2], p[1], p[0]); }
 
 // The same from one 4-byte load, which reads the byte after the pixel too:
 // only for pixels that are not the last of their row (that byte then lies
@@ -155,8 +153,7 @@ void TallyRows(const PixelRows24& rows, std::int32_t first, std::int32_t last, C
     const std::uint8_t* lastPixel = p + 3 * (rows.width - 1);
     PixelColor run = ColorAt(p);
     std::uint32_t length = 1;
-    for (p += 3; p < lastPixel; p += 3) {
-      const PixelColor c = ColorAtWide(p);
+    auto step = [&](PixelColor c) {
       if (c == run) {
         ++length;
       } else {
@@ -164,18 +161,19 @@ void TallyRows(const PixelRows24& rows, std::int32_t first, std::int32_t last, C
         run = c;
         length = 1;
       }
-    }
-    if (rows.width > 1) {
-      const PixelColor c = ColorAt(lastPixel);
-      if (c == run) {
-        ++length;
-      } else {
-        add(run, length);
-        run = c;
-        length = 1;
-      }
-    }
+    };
+    for (p += 3; p < lastPixel; p += 3) step(ColorAtWide(p));
+    if (rows.width > 1) step(ColorAt(lastPixel));
     add(run, length);
+  }
+}
+
+// Zeroes every touched block and its flag.
+void Clear(CounterTable& table) {
+  for (std::size_t block = 0; block < kBlocks; ++block) {
+    if (!table.touched[block]) continue;
+    table.touched[block] = 0;
+    std::memset(table.counts + (block << kBlockShift), 0, sizeof(std::uint32_t) << kBlockShift);
   }
 }
 
@@ -195,13 +193,10 @@ std::vector<ColorHistogram::Entry> ReadOutAndClear(CounterTable& table) {
   } catch (...) {
     // The table must be clean for the next tally on this thread, whatever
     // happens to this one.
-    for (std::size_t block = 0; block < kBlocks; ++block) {
-      if (!table.touched[block]) continue;
-      table.touched[block] = 0;
-      std::memset(table.counts + (block << kBlockShift), 0, sizeof(std::uint32_t) << kBlockShift);
-    }
+    Clear(table);
     throw;
   }
+  // Read out and cleared in one pass, while each block is in the cache.
   for (std::size_t block = 0; block < kBlocks; ++block) {
     if (!table.touched[block]) continue;
     table.touched[block] = 0;
@@ -262,23 +257,10 @@ std::vector<ColorHistogram::Entry> TallyColorsInTable(const PixelRows24& rows, i
     TallyRows<false>(rows, 0, rows.height, table);
   } else {
     const std::int32_t share = (rows.height + threads - 1) / threads;
-    auto tallyShare = [&rows, &table, share](int t) {
-      const std::int32_t first = t * share, last = std::min(rows.height, first + share);
+    RunInParallel(static_cast<std::size_t>(threads), [&rows, &table, share](std::size_t t) {
+      const std::int32_t first = static_cast<std::int32_t>(t) * share, last = std::min(rows.height, first + share);
       if (first < last) TallyRows<true>(rows, first, last, table);
-    };
-    std::vector<std::thread> workers;
-    int inlineFrom = threads;  // shares from here on run on this thread
-    for (int t = 1; t < threads; ++t) {
-      try {
-        workers.emplace_back(tallyShare, t);
-      } catch (const std::system_error&) {
-        inlineFrom = t;  // no more threads to be had
-        break;
-      }
-    }
-    tallyShare(0);
-    for (int t = inlineFrom; t < threads; ++t) tallyShare(t);
-    for (std::thread& w : workers) w.join();
+    });
   }
   return ReadOutAndClear(table);
 }

@@ -106,7 +106,7 @@ class CDibImage {
   PixelColor GetPixel(int x, int y) const {
     if (m_info.bmiHeader.biBitCount != 24) return 0;
     const std::uint8_t* p = m_bits + PixelOffset(x, y);
-    return static_cast<PixelColor>(p[2]) | static_cast<PixelColor>(p[1]) << 8 | static_cast<PixelColor>(p[0]) << 16;
+    return MakePixelColor(p[2], p[1], p[0]);  // stored blue, green, red
   }
 
   // Makes the display palette from the colour table (1, 4 and 8 bits) or the

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <exception>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/run_in_parallel.h"
 
 namespace spotwise {
 namespace {
@@ -55,34 +55,16 @@ std::size_t ReadAtSpread(int fd, const std::string& path, std::uint8_t* out, std
 
   struct Part {
     std::size_t begin = 0, size = 0, got = 0;
-    std::exception_ptr error;
   };
   std::vector<Part> work;
-  for (std::size_t begin = 0; begin < count; begin += part) work.push_back({begin, std::min(part, count - begin), 0, nullptr});
-  auto run = [&](Part& p) {
-    try {
-      p.got = ReadAt(fd, path, out + p.begin, p.size, offset + p.begin);
-    } catch (...) {
-      p.error = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  std::size_t inline_from = work.size();
-  for (std::size_t i = 1; i < work.size(); ++i) {
-    try {
-      threads.emplace_back(run, std::ref(work[i]));
-    } catch (const std::system_error&) {
-      inline_from = i;  // no more threads to be had: read the rest here
-      break;
-    }
-  }
-  run(work[0]);
-  for (std::size_t i = inline_from; i < work.size(); ++i) run(work[i]);
-  for (std::thread& t : threads) t.join();
+  for (std::size_t begin = 0; begin < count; begin += part) work.push_back({begin, std::min(part, count - begin), 0});
+  RunInParallel(work.size(), [&](std::size_t i) {
+    Part& p = work[i];
+    p.got = ReadAt(fd, path, out + p.begin, p.size, offset + p.begin);
+  });
 
   std::size_t done = 0;
   for (const Part& p : work) {
-    if (p.error) std::rethrow_exception(p.error);
     done += p.got;
     if (p.got < p.size) break;
   }

@@ -53,6 +53,13 @@ QPoint PixelAt(const QPointF& position) {
   return QPoint(static_cast<int>(std::floor(position.x())), static_cast<int>(std::floor(position.y())));
 }
 
+// A number of paths as the menu writes it, held at the largest count the
+// formatter takes.
+QString CountText(std::size_t count) {
+  const auto shown = static_cast<std::int32_t>(std::min<std::size_t>(count, static_cast<std::size_t>(INT32_MAX)));
+  return QString::fromStdString(CPeltraDoc::FormatNumber(shown));
+}
+
 class BusyCursor {
  public:
   BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -159,17 +166,9 @@ void CPeltraView::FillImageListMenu(QMenu& menu) const {
   }
   if (files.size() > static_cast<std::size_t>(kMaxPathsInMenu)) {
     // Beyond the menu's range the paths stay reachable with Previous and Next.
-    const auto rest = static_cast<std::int32_t>(
-        std::min<std::size_t>(files.size() - kMaxPathsInMenu, static_cast<std::size_t>(INT32_MAX)));
-    menu.addAction(QStringLiteral("\u2026 and %1 more").arg(QString::fromStdString(CPeltraDoc::FormatNumber(rest))))
-        ->setEnabled(false);
+    menu.addAction(QStringLiteral("\u2026 and %1 more").arg(CountText(files.size() - kMaxPathsInMenu)))->setEnabled(false);
   }
-  const QString title =
-      files.empty()
-          ? QString::fromUtf8(kNoFileItem)
-          : QStringLiteral("(%1files)")
-                .arg(QString::fromStdString(CPeltraDoc::FormatNumber(static_cast<std::int32_t>(
-                    std::min<std::size_t>(files.size(), static_cast<std::size_t>(INT32_MAX))))));
+  const QString title = files.empty() ? QString::fromUtf8(kNoFileItem) : QStringLiteral("(%1files)").arg(CountText(files.size()));
   QAction* count = menu.addAction(title);
   count->setEnabled(false);
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace spotwise {
+
+// Runs task(0) ... task(count - 1) and returns when all have finished:
+// task(0) on the calling thread, each other on a thread of its own. When no
+// more threads can be had, the remaining tasks run on the calling thread
+// instead. An exception a task raises is raised here once every task has
+// ended (the first by index, if several do).
+template <typename Task>
+void RunInParallel(std::size_t count, Task&& task) {
+  std::vector<std::exception_ptr> errors(count);
+  auto guarded = [&task, &errors](std::size_t i) {
+    try {
+      task(i);
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  std::size_t inlineFrom = count;
+  for (std::size_t i = 1; i < count; ++i) {
+    try {
+      threads.emplace_back(guarded, i);
+    } catch (const std::system_error&) {
+      inlineFrom = i;  // no more threads to be had
+      break;
+    }
+  }
+  if (count > 0) guarded(0);
+  for (std::size_t i = inlineFrom; i < count; ++i) guarded(i);
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+}
+
+}  // namespace spotwise
