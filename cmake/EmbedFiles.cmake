@@ -1,6 +1,6 @@
-# spotwise_embed_files(TARGET <target> NAMESPACE <ns> FILES <id>=<path> ...)
-# Turns each file into a byte array compiled into <target>, looked up by numeric id
-# through the generated function <ns>::FindEmbeddedFile(int id).
+# spotwise_embed_files(TARGET <target> OUTPUT <source.cpp> FILES <id>=<path> ...)
+# Generates <source.cpp>, which holds each file as a byte array behind
+# FindBuiltinBitmap(id) (platform/builtin_bitmaps.h), and adds it to <target>.
 function(spotwise_embed_files)
   cmake_parse_arguments(ARG "" "TARGET;OUTPUT" "FILES" ${ARGN})
   set(inputs)
