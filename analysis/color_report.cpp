@@ -161,9 +161,10 @@ std::vector<std::uint64_t> RowRanges(const Columns& columns, std::size_t count) 
 
 }  // namespace
 
-ColorReport::ColorReport(Sink sink, int threads)
+ColorReport::ColorReport(Sink sink, int threads, const ReportThresholds& thresholds)
     : sink_(std::move(sink)),
       threads_(std::max(threads, 1)),
+      tablePartText_(std::max<std::size_t>(thresholds.tablePartText, 1)),
       pending_(new char[kFlushSize * 2]),
       capacity_(kFlushSize * 2) {
   Line("Spotwise Report");
@@ -237,9 +238,8 @@ void ColorReport::Finish() {
 
   // The rows: every colour of any image, ascending, streamed like the
   // sections. A large table is made by several threads instead, in ranges
-  // of colours of about 2 MB of text, a batch of ranges at a time, so it is
-  // never held whole either (a small one would spend more on starting
-  // threads than it saves).
+  // of colours of about tablePartText_ bytes of text, a batch of ranges at a
+  // time, so it is never held whole either.
   Columns columns;
   std::size_t cells = 0;
   for (const auto& [path, histogram] : columns_) {
@@ -247,8 +247,7 @@ void ColorReport::Finish() {
     cells += histogram.size();
   }
   const std::size_t estimate = cells * 4 + cells / std::max<std::size_t>(columns.size(), 1) * (12 + columns.size());
-  constexpr std::size_t kRangeText = std::size_t{2} << 20;
-  const std::size_t threads = std::min(static_cast<std::size_t>(threads_), estimate / (4 * kRangeText) + 1);
+  const std::size_t threads = std::min(static_cast<std::size_t>(threads_), estimate / (4 * tablePartText_) + 1);
   if (columns.size() == 1) {
     // One column: its rows are its own entries.
     constexpr std::size_t kRow = kMaxColorText + 1 + kMaxCountText + 1 + kLineEnd.size();
@@ -275,7 +274,7 @@ void ColorReport::Finish() {
     Flush();
     return;
   }
-  const std::vector<std::uint64_t> bounds = RowRanges(columns, std::max(threads, estimate / kRangeText + 1));
+  const std::vector<std::uint64_t> bounds = RowRanges(columns, std::max(threads, estimate / tablePartText_ + 1));
   const std::size_t parts = bounds.size() - 1;
   std::vector<TablePart> made(threads);
   for (std::size_t batch = 0; batch < parts; batch += threads) {

@@ -8,6 +8,7 @@
 
 #include "analysis/color_histogram.h"
 #include "analysis/image_file_set.h"
+#include "analysis/report_thresholds.h"
 
 namespace spotwise {
 
@@ -25,7 +26,7 @@ class ColorReport {
 
   // Writes the title lines. threads > 1 lets that many threads format the
   // table's rows (the text is the same for any number).
-  explicit ColorReport(Sink sink, int threads = 1);
+  explicit ColorReport(Sink sink, int threads = 1, const ReportThresholds& thresholds = {});
   ColorReport(const ColorReport&) = delete;
   ColorReport& operator=(const ColorReport&) = delete;
 
@@ -56,6 +57,7 @@ class ColorReport {
 
   Sink sink_;
   int threads_;
+  std::size_t tablePartText_;
   // The pending text: the first used_ of capacity_ bytes. Left
   // uninitialised; every byte is written before it is handed on.
   std::unique_ptr<char[]> pending_;

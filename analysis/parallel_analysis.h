@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "analysis/color_histogram.h"
+#include "analysis/report_thresholds.h"
 
 namespace spotwise {
 
@@ -41,15 +42,10 @@ struct ImageAnalysis {
 
 class ParallelAnalysis {
  public:
-  // Up to this many colours a worker makes an image's section text itself
-  // (about 40 MB of text); the sections of larger images, such as 12 MP of
-  // random colours (8.6 million colours, 160 MB of text), are left to the
-  // caller to stream.
-  static constexpr std::size_t kSectionTextMaxColors = std::size_t{2} << 20;
-
-  // Starts min(jobs, paths.size()) worker threads (at least one).
+  // Starts min(jobs, paths.size()) worker threads (at least one). Images
+  // of more colours than sectionTextMaxColors get no section text.
   ParallelAnalysis(std::vector<std::string> paths, int jobs,
-                   std::size_t sectionTextMaxColors = kSectionTextMaxColors);
+                   std::size_t sectionTextMaxColors = ReportThresholds{}.sectionTextMaxColors);
   // Stops the workers after their current image and waits for them.
   ~ParallelAnalysis();
   ParallelAnalysis(const ParallelAnalysis&) = delete;

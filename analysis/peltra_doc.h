@@ -6,6 +6,7 @@
 #include "analysis/color_histogram.h"
 #include "analysis/color_tally.h"
 #include "analysis/image_file_set.h"
+#include "analysis/report_thresholds.h"
 #include "image/dib_image.h"
 #include "platform/byte_stream.h"
 #include "platform/desktop_services.h"
@@ -67,8 +68,9 @@ class CPeltraDoc {
   // a document of its own on a worker thread (analysis/parallel_analysis.h);
   // messages, status texts and the report's bytes stay exactly those of the
   // run on one thread, in list order. Such a run leaves this document's
-  // current image as it was.
-  bool WriteReport(std::string outputPath, int jobs = 1);
+  // current image as it was. The programs keep the default thresholds;
+  // tests lower them.
+  bool WriteReport(std::string outputPath, int jobs = 1, const ReportThresholds& thresholds = {});
   // One image's share of the report: selects path (with its message when
   // refused) and returns the histogram of whatever became current.
   ColorHistogram AnalyzeImage(const std::string& path);

@@ -19,17 +19,17 @@ ColorHistogram CPeltraDoc::AnalyzeImage(const std::string& path) {
   return histogram;
 }
 
-bool CPeltraDoc::WriteReport(std::string outputPath, int jobs) {
+bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThresholds& thresholds) {
   AtomicFile file(outputPath);
   {
     // Image after image of the same size: each load reuses the last block.
     const PixelBlockReuse reuse;
-    ColorReport report([&file](std::string_view text) { file.Write(text); }, jobs);
+    ColorReport report([&file](std::string_view text) { file.Write(text); }, jobs, thresholds);
     // A copy of the list: a message shown during the run must not be able to
     // change the list under the loop.
     const std::vector<std::string> paths(m_imageFiles.begin(), m_imageFiles.end());
     if (jobs > 1 && paths.size() > 1) {
-      ParallelAnalysis analysis(paths, jobs);
+      ParallelAnalysis analysis(paths, jobs, thresholds.sectionTextMaxColors);
       for (std::size_t i = 0; i < paths.size(); ++i) {
         ImageAnalysis done = analysis.Take(i);
         for (const ImageAnalysis::Notice& notice : done.notices) {

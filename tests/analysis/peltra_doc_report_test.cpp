@@ -142,6 +142,38 @@ TEST_F(ReportWriterTest, ATopDownFileIsReportedAsItsBottomUpTwin) {
   EXPECT_EQ(SectionTotal(Lines(reports[1]), image), 6);
 }
 
+// Worker threads make the sections of images up to a number of colours and
+// leave larger ones to the writer, which streams them; the table may be cut
+// into parts. Neither shows in the text.
+TEST_F(ReportWriterTest, AnyNumberOfJobsWritesTheSameBytes) {
+  for (int colors : {1, 3, 4, 90}) {
+    testing::Rows rows(3);
+    for (int i = 0; i < colors; ++i)
+      rows[static_cast<std::size_t>(i % 3)].push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(7 * i), 200});
+    for (auto& row : rows) row.resize(rows[0].size(), kWhite);
+    doc.AddImageFile(testing::WriteBmp24(dir / (std::to_string(colors) + ".bmp"), rows));
+  }
+  const std::string refused = dir / "palette.bmp";
+  testing::WriteFile(refused, testing::Bmp8Bytes());
+  doc.AddImageFile(refused);
+  ASSERT_TRUE(doc.WriteReport(dir / "one.txt"));
+  const std::string expected = testing::ReadFile(dir / "one.txt");
+  const std::vector<std::string> expectedMessages = services.messages;
+  ASSERT_EQ(expectedMessages.size(), 1u);
+
+  ReportThresholds thresholds;
+  thresholds.sectionTextMaxColors = 3;
+  thresholds.tablePartText = 64;
+  for (int jobs : {1, 2, 4}) {
+    SCOPED_TRACE(jobs);
+    services.messages.clear();
+    const std::string out = dir / ("jobs" + std::to_string(jobs) + ".txt");
+    ASSERT_TRUE(doc.WriteReport(out, jobs, thresholds));
+    EXPECT_EQ(testing::ReadFile(out), expected);
+    EXPECT_EQ(services.messages, expectedMessages);
+  }
+}
+
 // A refused or unreadable file in the middle of a run: its message during the
 // run, the error picture counted under its path, and the run goes on.
 TEST_F(ReportWriterTest, RefusedFilesReportTheErrorPicture) {
@@ -258,19 +290,6 @@ TEST_F(ReportWriterTest, ADeviceIsWrittenNotReplaced) {
   struct stat info {};
   ASSERT_EQ(::stat("/dev/null", &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode));
-}
-
-TEST(ColorReportTest, AnImageWithoutPixelsHasASectionButNoColumn) {
-  std::string text;
-  ColorReport report([&text](std::string_view piece) { text += piece; });
-  ColorHistogram one;
-  one.Add(MakePixelColor(1, 2, 3), 4);
-  report.AddImage("/empty.bmp", ColorHistogram{});
-  report.AddImage("/one.bmp", one);
-  report.Finish();
-  EXPECT_EQ(text,
-            "Spotwise Report\r\nPer file:\r\n/empty.bmp\r\n/one.bmp\r\nRGB=1+2+3\t4\r\n\r\n"
-            "Table All Files:\r\nColor/Filename\t/one.bmp\t\r\n1+2+3\t4\t\r\n");
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+
+namespace spotwise {
+
+// Where the batch report divides its work between threads. The defaults
+// suit real images and are what the programs use; tests lower them so that
+// small inputs take the paths large ones take.
+struct ReportThresholds {
+  // The colour-by-image table is made on several threads in parts of about
+  // this much text, a batch of parts at a time, so it is never held whole;
+  // only a table of several parts per extra thread is split (a small one
+  // would spend more on starting threads than it saves).
+  std::size_t tablePartText = std::size_t{2} << 20;
+  // Up to this many colours a worker thread makes an image's section text
+  // itself (about 40 MB of text); the sections of larger images, such as
+  // 12 MP of random colours (8.6 million colours, 160 MB of text), are left
+  // to the writer to stream.
+  std::size_t sectionTextMaxColors = std::size_t{2} << 20;
+};
+
+}  // namespace spotwise
