@@ -21,9 +21,9 @@ CPeltraDoc::ScanArea CPeltraDoc::PixelArea() const {
 }
 
 PixelRows24 CPeltraDoc::PixelRowsOf(const ScanArea& area) const {
-  // The block holds the rows bottom-up: the area's top rows are its last.
-  const std::uint8_t* top = m_image.Bits() + (m_image.Height() - area.height) * m_image.Stride();
-  return PixelRows24{top, area.width, area.height, m_image.Stride()};
+  const DibLayout& layout = m_image.Layout();
+  const std::uint8_t* first = m_image.Bits() + layout.FirstStoredRowOf(area.height) * layout.stride;
+  return PixelRows24{first, area.width, area.height, layout.stride};
 }
 
 std::int32_t CPeltraDoc::CountColorAt(std::int32_t x, std::int32_t y) const {

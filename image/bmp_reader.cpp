@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <vector>
 
 #include "image/dib_image.h"
 #include "platform/resource_error.h"
@@ -20,15 +18,14 @@ bool ReadExactly(ByteStream& file, std::array<std::uint8_t, N>& out) {
   return file.Read(out.data(), N) == N;
 }
 
-// Turns a top-down block into the usual bottom-up order.
-void ReverseRows(std::uint8_t* bits, std::int64_t stride, std::int64_t rows) {
-  std::vector<std::uint8_t> spare(static_cast<std::size_t>(stride));
-  for (std::int64_t top = 0, bottom = rows - 1; top < bottom; ++top, --bottom) {
-    std::uint8_t* a = bits + top * stride;
-    std::uint8_t* b = bits + bottom * stride;
-    std::memcpy(spare.data(), a, spare.size());
-    std::memcpy(a, b, spare.size());
-    std::memcpy(b, spare.data(), spare.size());
+// Moves rows read top row first to where the held layout stores them, in
+// place and without scratch memory.
+void StoreTopDownRows(std::uint8_t* bits, const DibLayout& held) {
+  for (std::int64_t shown = 0; shown < held.rows; ++shown) {
+    const std::int64_t stored = held.StoredRow(shown);
+    if (stored <= shown) break;  // every pair is swapped once
+    std::uint8_t* read = bits + shown * held.stride;
+    std::swap_ranges(read, read + held.stride, bits + stored * held.stride);
   }
 }
 
@@ -106,7 +103,7 @@ int CDibImage::LoadFromStream(ByteStream& file) {
     // The file shrank after its length was taken.
     return Fail(LoadFailure::kShortPixelData);
   }
-  if (topDown) ReverseRows(section->Bits(), layout.stride, layout.rows);
+  if (topDown) StoreTopDownRows(section->Bits(), section->Layout());
   if (!AdoptSection(std::move(section))) return Fail(LoadFailure::kNoMemory);
   return 1;
 }

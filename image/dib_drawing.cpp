@@ -25,8 +25,8 @@ int CDibImage::SetBitmap(const DibSection* bitmap) {
   if (!bitmap) return 0;
   const BitmapInfoHeader& source = bitmap->Header();
   const std::int32_t width = source.biWidth;
-  const std::int64_t rows = bitmap->Layout().rows;
-  const std::int64_t stride = bitmap->Layout().stride;
+  const DibLayout& from = bitmap->Layout();
+  const std::int64_t rows = from.rows;
 
   BitmapInfo info{};
   BitmapInfoHeader& h = info.bmiHeader;
@@ -50,15 +50,14 @@ int CDibImage::SetBitmap(const DibSection* bitmap) {
     Release();
     return 0;
   }
-  const std::uint8_t* from = bitmap->Bits();
-  std::uint8_t* to = copy->Bits();
+  const DibLayout& to = copy->Layout();
   for (std::int64_t row = 0; row < rows; ++row) {
-    const std::int64_t sourceRow = source.biHeight < 0 ? rows - 1 - row : row;
-    std::memcpy(to + row * stride, from + sourceRow * stride, static_cast<std::size_t>(stride));
+    std::memcpy(copy->Bits() + to.StoredRow(row) * to.stride, bitmap->Bits() + from.StoredRow(row) * from.stride,
+                static_cast<std::size_t>(to.stride));
   }
   m_numColorEntries = entries;
   m_info = info;
-  m_stride = stride;
+  m_layout = to;
   m_bits = copy->Bits();
   m_hBitmap = std::move(copy);
   return 1;

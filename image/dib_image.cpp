@@ -9,10 +9,6 @@ namespace spotwise {
 
 int NumColorEntries(unsigned bitCount) { return ColorTableEntries(bitCount); }
 
-std::int64_t BytesPerLine(std::int64_t width, std::int64_t bitCount) {
-  return ((width * bitCount + 31) & ~std::int64_t{31}) / 8;
-}
-
 const char* DescribeLoadFailure(LoadFailure failure) {
   switch (failure) {
     case LoadFailure::kNone: return "no error";
@@ -43,7 +39,7 @@ void CDibImage::Release() {
   m_info = BitmapInfo{};
   m_colorUsage = 0;
   m_numColorEntries = 0;
-  m_stride = 0;
+  m_layout = DibLayout{};
 }
 
 int CDibImage::Fail(LoadFailure failure) {
@@ -57,7 +53,7 @@ int CDibImage::AdoptSection(std::unique_ptr<DibSection> section) {
   m_info.bmiHeader = section->Header();
   const auto table = section->ColorTable();
   std::copy(table.begin(), table.end(), m_info.bmiColors.begin());
-  m_stride = section->Layout().stride;
+  m_layout = section->Layout();
   m_bits = section->Bits();
   m_hBitmap = std::move(section);
   if (!CreatePaletteFromColorTable()) {
@@ -70,8 +66,12 @@ int CDibImage::AdoptSection(std::unique_ptr<DibSection> section) {
 int CDibImage::CreateFromHeader(const BitmapInfo* info, const std::uint8_t* pixels, std::size_t length) {
   Release();
   if (!info || !pixels) return 0;
+  const DibLayoutResult given = DescribeDibLayout(info->bmiHeader);
+  if (given.refusal) return 0;
+  // A top-down block is held bottom-up like every other.
   BitmapInfo held{};
   held.bmiHeader = info->bmiHeader;
+  held.bmiHeader.biHeight = static_cast<std::int32_t>(given.layout.rows);
   const int entries = NumColorEntries(info->bmiHeader.biBitCount);
   std::copy_n(info->bmiColors.begin(), entries, held.bmiColors.begin());
   std::unique_ptr<DibSection> section;
@@ -80,13 +80,19 @@ int CDibImage::CreateFromHeader(const BitmapInfo* info, const std::uint8_t* pixe
   } catch (const ResourceError&) {
     return 0;
   }
-  // Copy what biSizeImage names (or the computed block when it is 0), never
+  // Copy what biSizeImage names (or the whole block when it is 0), never
   // more than was given nor more than the block holds.
-  const BitmapInfoHeader& h = held.bmiHeader;
-  std::int64_t wanted = h.biSizeImage != 0 ? std::int64_t{h.biSizeImage} : BytesPerLine(h.biWidth, h.biBitCount) * h.biHeight;
-  wanted = std::min({wanted, static_cast<std::int64_t>(std::min<std::size_t>(length, INT64_MAX)),
-                     section->Layout().blockSize});
-  if (wanted > 0) std::memcpy(section->Bits(), pixels, static_cast<std::size_t>(wanted));
+  const DibLayout& from = given.layout;
+  const DibLayout& to = section->Layout();
+  const BitmapInfoHeader& h = info->bmiHeader;
+  const std::int64_t wanted = std::min({h.biSizeImage != 0 ? std::int64_t{h.biSizeImage} : from.blockSize,
+                                        static_cast<std::int64_t>(std::min<std::size_t>(length, INT64_MAX)),
+                                        from.blockSize});
+  for (std::int64_t row = 0; row < from.rows; ++row) {
+    const std::int64_t start = from.StoredRow(row) * from.stride;
+    const std::int64_t bytes = std::clamp<std::int64_t>(wanted - start, 0, from.stride);
+    if (bytes > 0) std::memcpy(section->Bits() + to.StoredRow(row) * to.stride, pixels + start, static_cast<std::size_t>(bytes));
+  }
   return AdoptSection(std::move(section));
 }
 

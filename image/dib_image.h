@@ -18,10 +18,6 @@ namespace spotwise {
 // 0 for every other value.
 int NumColorEntries(unsigned bitCount);
 
-// Row stride in bytes: the bit width rounded up to whole 32-bit words. Worked
-// in 64 bits, so no width overflows it.
-std::int64_t BytesPerLine(std::int64_t width, std::int64_t bitCount);
-
 // Fills the palette object with the fixed halftone colours: the 16 standard
 // colours, a 6x6x6 colour cube and 24 greys, cut to count entries (a count
 // of 0, below 0 or above 256 means all 256). Returns 1 if a palette was made.
@@ -60,6 +56,7 @@ class CDibImage {
 
   // Builds the image from a header with its colour table and pixel data of
   // the given length. Returns 1 on success; on failure the image is empty.
+  // A top-down block (negative biHeight) is held bottom-up like a loaded one.
   int CreateFromHeader(const BitmapInfo* info, const std::uint8_t* pixels, std::size_t length);
 
   // Read a BMP from a file, or from an open stream at its current position
@@ -94,12 +91,14 @@ class CDibImage {
   const std::uint8_t* Bits() const { return m_bits; }
   const Palette& GetPalette() const { return m_palette; }
   // Bytes per row of the held pixel block (0 when empty).
-  std::int64_t Stride() const { return m_stride; }
+  std::int64_t Stride() const { return m_layout.stride; }
+  // How the held block is laid out (all zero when empty).
+  const DibLayout& Layout() const { return m_layout; }
 
   // Byte offset of pixel (x, y), y counted from the top; 0 unless 24 bits.
   int PixelOffset(int x, int y) const {
     if (m_info.bmiHeader.biBitCount != 24) return 0;
-    return static_cast<int>((Height() - y - 1) * m_stride + 3 * x);
+    return static_cast<int>(m_layout.StoredRow(y) * m_layout.stride + 3 * x);
   }
   // Colour of pixel (x, y); 0 unless 24 bits. Unchecked: this is the hot path
   // and callers keep 0 <= x < Width() and 0 <= y < Height().
@@ -124,7 +123,7 @@ class CDibImage {
   std::uint32_t m_colorUsage = 0;         // the colour table holds RGB values
   int m_numColorEntries = 0;
   Palette m_palette;
-  std::int64_t m_stride = 0;
+  DibLayout m_layout{};
   LoadFailure m_lastFailure = LoadFailure::kNone;
 };
 

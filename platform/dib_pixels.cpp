@@ -9,9 +9,7 @@ void ReadDibRow(const BitmapInfo& info, const std::uint8_t* bits, int row, int x
   DibLayoutResult described = DescribeDibLayout(h);
   if (described.refusal) return;
   const DibLayout& layout = described.layout;
-  // The only place that knows bottom-up from top-down.
-  const std::int64_t storedRow = h.biHeight > 0 ? layout.rows - 1 - row : row;
-  const std::uint8_t* line = bits + storedRow * layout.stride;
+  const std::uint8_t* line = bits + layout.StoredRow(row) * layout.stride;
   auto fromTable = [&info](unsigned index) {
     const RgbQuad& q = info.bmiColors[index & 0xff];
     return MakeDeviceColor(q.rgbRed, q.rgbGreen, q.rgbBlue);

@@ -20,6 +20,10 @@ int ColorTableEntries(unsigned bitCount) {
   }
 }
 
+std::int64_t BytesPerLine(std::int64_t width, std::int64_t bitCount) {
+  return ((width * bitCount + 31) & ~std::int64_t{31}) / 8;
+}
+
 DibLayoutResult DescribeDibLayout(const BitmapInfoHeader& header) {
   DibLayoutResult result;
   switch (header.biBitCount) {
@@ -47,14 +51,13 @@ DibLayoutResult DescribeDibLayout(const BitmapInfoHeader& header) {
     return result;
   }
   const std::int64_t bits = width * header.biBitCount;
-  // Round the bit width up to whole 32-bit words.
-  const std::int64_t stride = ((bits + 31) & ~std::int64_t{31}) / 8;
+  const std::int64_t stride = BytesPerLine(width, header.biBitCount);
   const std::int64_t block = stride * rows;
   if (block > kMaxDibBlockBytes) {
     result.refusal = "pixel block too large";
     return result;
   }
-  result.layout = DibLayout{stride, (bits + 7) / 8, rows, block};
+  result.layout = DibLayout{stride, (bits + 7) / 8, rows, block, header.biHeight > 0};
   return result;
 }
 

@@ -15,12 +15,24 @@ inline constexpr std::int64_t kMaxDibPixels = 0x7fffffff;
 // Byte offsets into a block are signed 32-bit values as well.
 inline constexpr std::int64_t kMaxDibBlockBytes = 0x7fffffff;
 
+// Bytes per row of a pixel block: the bit width rounded up to whole 32-bit
+// words. Worked in 64 bits, so no width overflows it.
+std::int64_t BytesPerLine(std::int64_t width, std::int64_t bitCount);
+
 // How the pixel block of a header is laid out.
 struct DibLayout {
   std::int64_t stride = 0;    // bytes per row, padded to a multiple of 4
   std::int64_t rowBytes = 0;  // bytes per row that hold pixels (no padding)
   std::int64_t rows = 0;      // absolute height
   std::int64_t blockSize = 0; // stride * rows
+  bool bottomUp = true;       // a positive biHeight: the top row is stored last
+
+  // Where the row shown at displayedRow (0 is the top) is stored: the one
+  // place that knows bottom-up from top-down.
+  std::int64_t StoredRow(std::int64_t displayedRow) const { return bottomUp ? rows - 1 - displayedRow : displayedRow; }
+  // The lowest stored row among the top `count` displayed rows, from which
+  // those rows lie one stride apart in some order.
+  std::int64_t FirstStoredRowOf(std::int64_t count) const { return bottomUp ? rows - count : 0; }
 };
 
 // The layout of the block a header describes, or the reason it cannot be

@@ -80,6 +80,19 @@ TEST_F(ColorCountingTest, ATopDownFileCountsAsItsBottomUpTwin) {
   }
 }
 
+TEST_F(ColorCountingTest, AShorterAreaCountsTheTopRows) {
+  // Red above blue: an area of one row holds red only, in either file order.
+  for (bool topDown : {false, true}) {
+    SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+    Select({{kRed}, {kBlue}}, topDown);
+    doc.m_height = 1;
+    EXPECT_EQ(doc.CountColorAt(0, 0), 1);
+    ColorHistogram histogram;
+    doc.BuildHistogram(histogram, services);
+    EXPECT_EQ(histogram.entries(), (std::vector<ColorHistogram::Entry>{{MakePixelColor(255, 0, 0), 1}}));
+  }
+}
+
 TEST_F(ColorCountingTest, HistogramRunsByBlueThenGreenThenRed) {
   Select({{kWhite, kRed, kBlue}, {kRed, kGreen, kRed}});
   ColorHistogram histogram;
