@@ -235,6 +235,10 @@ void CPeltraView::OnFilePrint() {
 bool CPeltraView::PrintPage(QPrinter& printer) const {
   QPainter painter;
   if (!painter.begin(&printer)) return false;
+  // Without this the PDF engine (which also feeds CUPS printers) may store
+  // the picture as JPEG, shifting its colours and blurring its edges; the
+  // page must carry exactly the pixels that are counted.
+  painter.setRenderHint(QPainter::LosslessImageRendering);
   // The composition is laid out in screen pixels; a printer's pixels are far
   // smaller, so the page is scaled to show it at its size on a 96 dpi screen.
   const double scale = printer.resolution() / 96.0;

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "analysis/peltra_doc.h"
 #include "res/resource.h"
@@ -61,6 +62,27 @@ class PaintedTexts : public QObject {
 };
 
 bool IsWhite(QRgb c) { return qRed(c) == 255 && qGreen(c) == 255 && qBlue(c) == 255; }
+
+// The RGB bytes of the one picture of width x height on a PDF page, as the
+// page stores it (deflated), or nothing when there is no such picture.
+std::optional<QByteArray> PdfImagePixels(const QByteArray& pdf, int width, int height) {
+  const QByteArray size = QStringLiteral("/Width %1\n/Height %2\n").arg(width).arg(height).toLatin1();
+  const qsizetype header = pdf.indexOf(size);
+  if (header < 0 || pdf.indexOf(size, header + 1) >= 0) return std::nullopt;
+  const qsizetype dictionaryEnd = pdf.indexOf(">>\nstream\n", header);
+  if (dictionaryEnd < 0 || !pdf.mid(header, dictionaryEnd - header).contains("/Filter /FlateDecode")) return std::nullopt;
+  const qsizetype begin = dictionaryEnd + 10;
+  const qsizetype end = pdf.indexOf("\nendstream", begin);
+  if (end < 0) return std::nullopt;
+  // qUncompress wants the expected length in front of the zlib stream.
+  const quint32 expected = static_cast<quint32>(width * height * 3);
+  QByteArray framed;
+  for (int shift = 24; shift >= 0; shift -= 8) framed.append(static_cast<char>(expected >> shift & 0xff));
+  framed.append(pdf.mid(begin, end - begin));
+  QByteArray pixels = qUncompress(framed);
+  if (pixels.isEmpty()) return std::nullopt;
+  return pixels;
+}
 
 }  // namespace
 
@@ -523,9 +545,42 @@ class ViewTest : public QObject {
     for (int y = 0; y < page.height(); ++y)
       for (int x = 0; x < page.width(); ++x) {
         const QRgb c = page.pixel(x, y);
-        red += std::abs(qRed(c) - 200) < 12 && std::abs(qGreen(c) - 30) < 12 && std::abs(qBlue(c) - 30) < 12;
+        red += c == qRgb(200, 30, 30);
       }
     QVERIFY2(std::abs(red - 5000) < 400, qPrintable(QString::number(red)));
+  }
+
+  void printedPictureKeepsEveryColourExactly() {
+    // Thousands of colours side by side: a lossy encoding of the page would
+    // shift them and blend their edges.
+    const int w = 100, h = 50;
+    std::vector<std::vector<Rgb>> rows(h, std::vector<Rgb>(w));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        rows[y][x] = Rgb{static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 5), static_cast<std::uint8_t>((x * 7 + y * 13) & 0xff)};
+    DropPaths({WriteBmp(QStringLiteral("colours.bmp"), rows)});
+    const QString pdf = PathOf(QStringLiteral("colours.pdf"));
+    m_hooks->printer = [&](QPrinter& printer) {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(pdf);
+      return true;
+    };
+    Trigger(ID_FILE_PRINT);
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QVERIFY(!content.contains("/DCTDecode"));  // no JPEG anywhere on the page
+    QVERIFY(!content.contains("/Interpolate true"));
+
+    const std::optional<QByteArray> picture = PdfImagePixels(content, w, h);
+    QVERIFY(picture);
+    QCOMPARE(picture->size(), qsizetype{w * h * 3});
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(picture->constData()) + (y * w + x) * 3;
+        const Rgb want = rows[y][x];
+        QVERIFY2(p[0] == want.r && p[1] == want.g && p[2] == want.b, qPrintable(QStringLiteral("%1, %2").arg(x).arg(y)));
+      }
   }
 
   void cancelledPrintDialogPrintsNothing() {
