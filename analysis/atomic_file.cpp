@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 namespace spotwise {
 namespace {
@@ -27,20 +29,59 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A symbolic link is written through, as opening it for writing would.
+// A symbolic link is written through, as opening it for writing would, also
+// when it dangles: the file is made where the last link points. Relative
+// links count from the folder of the link.
 std::string ResolveLink(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) return path;  // a dangling link: replace the link itself
-  std::string result(resolved);
-  std::free(resolved);
-  return result;
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return at;
+    target.resize(static_cast<std::size_t>(length));
+    at = target[0] == '/' ? target : FolderOf(at) + "/" + target;
+  }
+  return at;  // still a link: a loop, refused below
+}
+
+// The descriptor a path names when it stands for an open stream of this
+// process ("/dev/stdout", "/dev/fd/3"), else -1. Such a path is a link to
+// whatever the stream is open on, a file perhaps: replacing that file would
+// lose what the stream has already written to it, and what comes after.
+int DescriptorNamedBy(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const std::string_view folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+    if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0) {
+      int fd = 0;
+      const char* end = path.data() + path.size();
+      const auto [next, ec] = std::from_chars(path.data() + folder.size(), end, fd);
+      if (ec == std::errc{} && next == end) return fd;
+    }
+  }
+  return -1;
 }
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string targetPath) : target_(ResolveLink(targetPath)) {
+bool AtomicFile::NamesOpenStream(const std::string& path) { return DescriptorNamedBy(path) >= 0; }
+
+AtomicFile::AtomicFile(std::string targetPath) {
+  if (const int descriptor = DescriptorNamedBy(targetPath); descriptor >= 0) {
+    target_ = std::move(targetPath);
+    fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) Fail(errno);
+    return;
+  }
+  target_ = ResolveLink(targetPath);
+  struct stat link {};
+  if (::lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    Fail(ELOOP);
+    return;
+  }
   struct stat existing {};
   const bool exists = ::stat(target_.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) {
@@ -74,9 +115,15 @@ AtomicFile::AtomicFile(std::string targetPath) : target_(ResolveLink(targetPath)
     fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd_ >= 0) {
       temporary_ = std::move(candidate);
-      // A replaced file keeps its permissions. Not essential to the report,
-      // so a refusal is not an error.
-      if (exists) (void)::fchmod(fd_, existing.st_mode & 07777);
+      // A replaced file keeps its owner and group where the system lets us
+      // (always as root), and its permissions, but never the set-user-ID,
+      // set-group-ID or sticky bit: a report is no program. Not essential
+      // to the report, so a refusal is not an error. The owner goes first,
+      // as changing it may clear mode bits.
+      if (exists) {
+        (void)::fchown(fd_, existing.st_uid, existing.st_gid);
+        (void)::fchmod(fd_, existing.st_mode & 0777);
+      }
       return;
     }
     if (errno != EEXIST) break;

@@ -11,9 +11,13 @@ namespace spotwise {
 // removed and an existing file of the target's name is left exactly as it
 // was. Paths are byte strings, handed to the operating system unchanged.
 //
-// Writing follows a symbolic link to the file it names. A target that exists
-// but is not a regular file (a device such as /dev/null, a named pipe) cannot
-// be replaced and is written directly instead.
+// Writing follows a symbolic link to the file it names, also a dangling one
+// (the file is made where it points). A target that exists but is not a
+// regular file (a device such as /dev/null, a named pipe) cannot be replaced
+// and is written directly instead; so is an open stream of the process named
+// as /dev/stdout, /dev/stderr or /dev/fd/N, whatever it is open on. A
+// replaced file keeps its permissions without the set-ID and sticky bits,
+// and its owner and group where the system allows (as root).
 class AtomicFile {
  public:
   // Creates the temporary file. A failure here is kept, later writes are
@@ -30,6 +34,9 @@ class AtomicFile {
   bool Commit();
 
   bool ok() const { return error_.empty(); }
+  // Whether a path names an open stream of the process (/dev/stdout), which
+  // is written as it is, never replaced.
+  static bool NamesOpenStream(const std::string& path);
   // Why the file could not be written, in a few words ("No space left on
   // device"); empty while all is well.
   const std::string& Error() const { return error_; }
