@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QString>
 
+#include "platform/standard_streams.h"
 #include "spotwise_version.h"
 #include "ui/app_icon.h"
 #include "ui/command_line.h"
@@ -13,6 +14,7 @@
 #include "ui/peltra_app.h"
 
 int main(int argc, char** argv) {
+  spotwise::OpenClosedStandardStreams();
   QCoreApplication::setApplicationName(QStringLiteral("Spotwise"));
   QCoreApplication::setApplicationVersion(QStringLiteral(SPOTWISE_VERSION_STRING));
 
