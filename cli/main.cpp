@@ -2,11 +2,12 @@
 // desktop program, from a terminal or a script. The work is the document's
 // (analysis/); this file reads the command line and sets up the services.
 //
-//   spotwise-cli report [--open] [--jobs N] OUTPUT IMAGE...
+//   spotwise-cli report [OPTION]... OUTPUT IMAGE...
 //   spotwise-cli count IMAGE X Y
 //
 // Exit status: 0 on success, 1 when the report is not written or the image is
-// refused, 2 for a wrong command line.
+// refused, 2 for a wrong command line, 3 when the report was written but an
+// image in it was refused.
 
 #include <unistd.h>
 
@@ -16,12 +17,16 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/peltra_doc.h"
+#include "cli/command_line.h"
+#include "cli/output_guard.h"
+#include "cli/path_list.h"
 #include "cli/terminal_services.h"
+#include "platform/standard_streams.h"
 #include "spotwise_version.h"
 
 namespace spotwise::cli {
@@ -30,9 +35,11 @@ namespace {
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
+constexpr int kWrittenWithRefusals = 3;
 
 constexpr const char* kHelp =
-    "Usage: spotwise-cli report [--open] [--jobs N] OUTPUT IMAGE...\n"
+    "Usage: spotwise-cli report [OPTION]... OUTPUT IMAGE...\n"
+    "       spotwise-cli report [OPTION]... --files-from=LIST OUTPUT [IMAGE]...\n"
     "       spotwise-cli count IMAGE X Y\n"
     "       spotwise-cli --help | --version\n"
     "\n"
@@ -40,26 +47,53 @@ constexpr const char* kHelp =
     "\n"
     "  report  Lists the images once each, in the byte order of their paths,\n"
     "          counts the colours of each and writes the batch colour report\n"
-    "          to OUTPUT (tab-separated text, CR LF line ends). OUTPUT is\n"
-    "          replaced only once the report is complete. An image that is not\n"
-    "          24-bit, or cannot be read, is named on standard error and\n"
-    "          reported as the built-in error picture.\n"
+    "          to OUTPUT (tab-separated text, CR LF line ends); - writes it to\n"
+    "          standard output. OUTPUT is replaced only once the report is\n"
+    "          complete. An image that is not 24-bit, or cannot be read, is\n"
+    "          named on standard error and reported as the built-in error\n"
+    "          picture.\n"
     "  count   Prints how many pixels of IMAGE have exactly the colour of the\n"
     "          pixel in column X and row Y, both counted from 0 at the top-left\n"
     "          corner; 0 for a point outside the image.\n"
     "\n"
-    "Options:\n"
-    "  --open     open the finished report with the desktop's default program\n"
-    "  --jobs N   analyse N images at a time (default: one per processor); the\n"
-    "             report and the messages are the same for every N\n"
-    "  --help     show this help and exit\n"
-    "  --version  print the version and exit\n"
+    "Options of report:\n"
+    "  -o, --output=OUTPUT   write the report to OUTPUT; every operand is then\n"
+    "                        an IMAGE\n"
+    "  -f, --force           replace OUTPUT even when it is one of the inputs or\n"
+    "                        an existing file that is not a Spotwise report\n"
+    "                        (refused otherwise)\n"
+    "      --files-from=LIST read IMAGE paths from the file LIST, one per line\n"
+    "                        (- reads standard input); blank lines are skipped\n"
+    "  -0, --null            paths in LIST end with a NUL byte, not a line\n"
+    "                        feed, as find -print0 writes them\n"
+    "  -j, --jobs=N          analyse N images at a time (default: one per\n"
+    "                        processor); the report and the messages are the\n"
+    "                        same for every N\n"
+    "      --open            open the finished report with the desktop's\n"
+    "                        default program\n"
+    "\n"
+    "  -h, --help            show this help and exit\n"
+    "  -V, --version         print the version and exit\n"
     "\n"
     "Exit status: 0 on success; 1 when the report cannot be written or the\n"
-    "image is refused; 2 when the command line is wrong.\n";
+    "image of count is refused; 2 when the command line is wrong; 3 when the\n"
+    "report was written but at least one image in it was refused.\n";
+
+constexpr OptionSpec kReportOptions[] = {
+    {"output", 'o', "a file name"}, {"force", 'f'}, {"files-from", 0, "a file name"}, {"null", '0'},
+    {"jobs", 'j', "a number"},      {"open", 0},    {"help", 'h'},
+};
+constexpr OptionSpec kCountOptions[] = {{"help", 'h'}};
+constexpr OptionSpec kProgramOptions[] = {{"help", 'h'}, {"version", 'V'}};
+
+// Where OUTPUT "-" sends the report: the process's standard output, which
+// the report writes as it is and never replaces.
+constexpr const char* kStandardOutput = "/dev/stdout";
 
 int UsageError(const std::string& reason) {
-  std::fprintf(stderr, "spotwise-cli: %s (see spotwise-cli --help)\n", reason.c_str());
+  std::string line = "spotwise-cli: " + reason + " (see spotwise-cli --help)";
+  if (StandardErrorIsTerminal()) line = ForTerminal(std::move(line));
+  std::fprintf(stderr, "%s\n", line.c_str());
   return kUsageError;
 }
 
@@ -71,13 +105,22 @@ bool PrintToStdout(const std::string& text) {
   return false;
 }
 
-struct CommandLine {
-  std::vector<std::string> operands;
-  bool open = false;
-  bool help = false;
-  int jobs = 0;  // 0: one per processor
-  std::optional<std::string> error;
-};
+int PrintHelp(const std::vector<std::string>& operands) {
+  if (!operands.empty()) return UsageError("extra operand " + operands.front() + " after --help");
+  return PrintToStdout(kHelp) ? kSuccess : kFailure;
+}
+
+bool Given(const ParsedArguments& parsed, std::string_view name) {
+  return std::any_of(parsed.options.begin(), parsed.options.end(), [&](const GivenOption& o) { return o.name == name; });
+}
+
+// The value of the last of the option given, as a later one overrides.
+std::optional<std::string> ValueOf(const ParsedArguments& parsed, std::string_view name) {
+  std::optional<std::string> value;
+  for (const GivenOption& option : parsed.options)
+    if (option.name == name) value = option.value;
+  return value;
+}
 
 // A job count: a whole number from 1 to 1024.
 std::optional<int> ParseJobs(const std::string& text) {
@@ -86,42 +129,6 @@ std::optional<int> ParseJobs(const std::string& text) {
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   if (ec != std::errc{} || ptr != end || value < 1 || value > 1024) return std::nullopt;
   return value;
-}
-
-// Options are long ("--name") and may stand anywhere; "--" ends them. A
-// single dash starts no option, so "-5" is a coordinate. "--jobs N" and
-// "--jobs=N" take a value.
-CommandLine Parse(const std::vector<std::string>& args, bool acceptsReportOptions) {
-  CommandLine line;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.rfind("--", 0) != 0) {
-      line.operands.push_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--help") {
-      line.help = true;
-    } else if (arg == "--open" && acceptsReportOptions) {
-      line.open = true;
-    } else if ((arg == "--jobs" || arg.rfind("--jobs=", 0) == 0) && acceptsReportOptions) {
-      const bool separate = arg == "--jobs";
-      if (separate && i + 1 == args.size()) {
-        if (!line.error) line.error = "--jobs needs a number";
-        continue;
-      }
-      const std::string value = separate ? args[++i] : arg.substr(7);
-      const auto jobs = ParseJobs(value);
-      if (jobs) {
-        line.jobs = *jobs;
-      } else if (!line.error) {
-        line.error = "--jobs needs a whole number from 1 to 1024, not " + value;
-      }
-    } else if (!line.error) {
-      line.error = "unknown option " + arg;
-    }
-  }
-  return line;
 }
 
 // A whole decimal number that fits a signed 32-bit integer, nothing more.
@@ -140,37 +147,113 @@ std::optional<std::int32_t> ParseCoordinate(const std::string& text, const char*
   return value;
 }
 
-int RunReport(const std::vector<std::string>& args) {
-  const CommandLine line = Parse(args, /*acceptsReportOptions=*/true);
-  if (line.error) return UsageError(*line.error);
-  if (line.help) return PrintToStdout(kHelp) ? kSuccess : kFailure;
-  if (line.operands.size() < 2) return UsageError("report needs OUTPUT and at least one IMAGE");
+// OUTPUT and the input files of a command whose inputs are files (images,
+// reports), taken from its operands and its --files-from lists.
+struct InputsAndOutput {
+  std::string output;
+  std::vector<std::string> inputs;
+  std::vector<std::string> lists;  // the --files-from files, "-" left out
+};
 
-  TerminalServices services(/*showProgress=*/::isatty(STDERR_FILENO) == 1, line.open);
+// Fills io from the parsed command line; returns a usage error, or nothing.
+// inputName names an input in messages ("IMAGE").
+std::optional<std::string> TakeInputsAndOutput(const ParsedArguments& parsed, const std::string& command,
+                                               const std::string& inputName, InputsAndOutput& io) {
+  std::vector<std::string> operands = parsed.operands;
+  const std::optional<std::string> output = ValueOf(parsed, "output");
+  const bool hasLists = Given(parsed, "files-from");
+  const std::string needs = command + " needs OUTPUT and at least one " + inputName;
+  if (output) {
+    io.output = *output;
+  } else if (!operands.empty()) {
+    io.output = operands.front();
+    operands.erase(operands.begin());
+  } else {
+    return needs;
+  }
+  if (operands.empty() && !hasLists) return needs;
+  if (io.output.empty()) return "empty OUTPUT name";
+  for (const std::string& operand : operands) {
+    if (operand.empty()) return "empty " + inputName + " name";
+    if (operand == "-") return "- is no " + inputName + " (--files-from - reads a list from standard input)";
+  }
+  io.inputs = std::move(operands);
+
+  const char separator = Given(parsed, "null") ? '\0' : '\n';
+  if (separator == '\0' && !hasLists) return "--null needs --files-from";
+  bool standardInputRead = false;
+  for (const GivenOption& option : parsed.options) {
+    if (option.name != "files-from") continue;
+    if (option.value.empty()) return "--files-from needs a file name, not an empty one";
+    if (option.value == "-") {
+      if (standardInputRead) return "--files-from - given twice";
+      standardInputRead = true;
+    } else {
+      io.lists.push_back(option.value);
+    }
+    std::string error;
+    if (!ReadPathList(option.value, separator, io.inputs, error)) {
+      return "cannot read the list " + (option.value == "-" ? std::string("on standard input") : option.value) +
+             ": " + error;
+    }
+  }
+  return std::nullopt;
+}
+
+// Why OUTPUT must be left alone (unless forced): see OutputRefusal.
+std::optional<std::string> CheckOutput(const ParsedArguments& parsed, const InputsAndOutput& io) {
+  if (Given(parsed, "force") || io.output == "-") return std::nullopt;
+  std::vector<std::string> inputs = io.inputs;
+  inputs.insert(inputs.end(), io.lists.begin(), io.lists.end());
+  const auto refusal = OutputRefusal(io.output, inputs);
+  if (refusal) return *refusal + "; --force replaces it";
+  return std::nullopt;
+}
+
+int RunReport(const std::vector<std::string>& args) {
+  const ParsedArguments parsed = ParseArguments(args, kReportOptions);
+  if (parsed.error) return UsageError(*parsed.error);
+  if (Given(parsed, "help")) return PrintHelp(parsed.operands);
+  int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (const auto value = ValueOf(parsed, "jobs")) {
+    const auto parsedJobs = ParseJobs(*value);
+    if (!parsedJobs) return UsageError("--jobs needs a whole number from 1 to 1024, not " + *value);
+    jobs = *parsedJobs;
+  }
+  InputsAndOutput io;
+  if (const auto error = TakeInputsAndOutput(parsed, "report", "IMAGE", io)) return UsageError(*error);
+  const bool open = Given(parsed, "open");
+  if (open && io.output == "-") return UsageError("--open cannot open standard output");
+  if (const auto refusal = CheckOutput(parsed, io)) return UsageError(*refusal);
+
+  TerminalServices services(/*showProgress=*/StandardErrorIsTerminal(), open);
   CPeltraDoc doc(services);
   // Listed as a drop lists them: in path order, each once.
-  for (std::size_t i = 1; i < line.operands.size(); ++i) doc.AddImageFile(line.operands[i]);
+  for (const std::string& image : io.inputs) doc.AddImageFile(image);
   services.ExpectImages(doc.m_imageFiles.size());
-  const int jobs = line.jobs > 0 ? line.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const bool written = doc.WriteReport(line.operands[0], jobs);
+  const bool written = doc.WriteReport(io.output == "-" ? kStandardOutput : io.output, jobs);
   services.ClearProgress();
-  return written ? kSuccess : kFailure;
+  if (!written) return kFailure;
+  return services.RefusedImages() > 0 ? kWrittenWithRefusals : kSuccess;
 }
 
 int RunCount(const std::vector<std::string>& args) {
-  const CommandLine line = Parse(args, /*acceptsReportOptions=*/false);
-  if (line.error) return UsageError(*line.error);
-  if (line.help) return PrintToStdout(kHelp) ? kSuccess : kFailure;
-  if (line.operands.size() != 3) return UsageError("count needs IMAGE X Y");
+  const ParsedArguments parsed = ParseArguments(args, kCountOptions, /*negativeNumbersAreOperands=*/true);
+  if (parsed.error) return UsageError(*parsed.error);
+  if (Given(parsed, "help")) return PrintHelp(parsed.operands);
+  const std::vector<std::string>& operands = parsed.operands;
+  if (operands.size() != 3) return UsageError("count needs IMAGE X Y");
+  if (operands[0].empty()) return UsageError("empty IMAGE name");
+  if (operands[0] == "-") return UsageError("- is no IMAGE");
   std::string error;
-  const auto x = ParseCoordinate(line.operands[1], "X", error);
+  const auto x = ParseCoordinate(operands[1], "X", error);
   if (!x) return UsageError(error);
-  const auto y = ParseCoordinate(line.operands[2], "Y", error);
+  const auto y = ParseCoordinate(operands[2], "Y", error);
   if (!y) return UsageError(error);
 
   TerminalServices services(/*showProgress=*/false, /*openReports=*/false);
   CPeltraDoc doc(services);
-  doc.SelectImage(line.operands[0]);
+  doc.SelectImage(operands[0]);
   if (doc.CurrentImageRefused()) return kFailure;  // its message is on stderr
   return PrintToStdout(CPeltraDoc::FormatNumber(doc.CountColorAt(*x, *y)) + "\n") ? kSuccess : kFailure;
 }
@@ -179,11 +262,15 @@ int Run(const std::vector<std::string>& args) {
   if (args.empty()) return UsageError("no command given");
   const std::string& command = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (command == "--help" || command == "-h") return PrintToStdout(kHelp) ? kSuccess : kFailure;
-  if (command == "--version") return PrintToStdout(std::string(SPOTWISE_VERSION_STRING) + "\n") ? kSuccess : kFailure;
   if (command == "report") return RunReport(rest);
   if (command == "count") return RunCount(rest);
-  if (command.rfind("-", 0) == 0) return UsageError("unknown option " + command);
+  if (command.size() > 1 && command[0] == '-') {
+    const ParsedArguments parsed = ParseArguments(args, kProgramOptions);
+    if (parsed.error) return UsageError(*parsed.error);
+    if (Given(parsed, "help")) return PrintHelp(parsed.operands);
+    if (!parsed.operands.empty()) return UsageError("extra operand " + parsed.operands.front() + " after --version");
+    return PrintToStdout(std::string(SPOTWISE_VERSION_STRING) + "\n") ? kSuccess : kFailure;
+  }
   return UsageError("unknown command " + command);
 }
 
@@ -191,5 +278,6 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace spotwise::cli
 
 int main(int argc, char** argv) {
+  spotwise::OpenClosedStandardStreams();
   return spotwise::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
 }

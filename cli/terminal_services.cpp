@@ -34,10 +34,31 @@ std::string LastCharacters(const std::string& text, std::size_t keep) {
   return text.substr(start);
 }
 
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
 }  // namespace
 
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+std::string ForTerminal(std::string text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    // The C1 controls as UTF-8 (U+0080 to U+009F: C2 80 to C2 9F) act like
+    // ESC sequences on some terminals.
+    if (c == 0xc2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80) {
+      shown += '?';
+      ++i;
+    } else {
+      shown += IsControl(c) ? '?' : text[i];
+    }
+  }
+  return shown;
+}
+
 TerminalServices::TerminalServices(bool showProgress, bool openReports)
-    : showProgress_(showProgress), openReports_(openReports) {}
+    : showProgress_(showProgress), openReports_(openReports), terminal_(StandardErrorIsTerminal()) {}
 
 TerminalServices::~TerminalServices() { ClearProgress(); }
 
@@ -55,8 +76,10 @@ void TerminalServices::ClearProgress() {
 
 void TerminalServices::ShowMessage(const std::string& text) {
   ClearProgress();
+  if (text.rfind("Non compatible Bitmap\n", 0) == 0) ++refused_;
   std::string line = text;
   std::replace(line.begin(), line.end(), '\n', ' ');
+  if (terminal_) line = ForTerminal(std::move(line));
   line += '\n';
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
@@ -71,8 +94,7 @@ void TerminalServices::SetStatusText(const std::string& text) {
   // loses its beginning.
   const std::size_t room = static_cast<std::size_t>(std::max(TerminalColumns() - 1, 20));
   // A line break or other control byte in a path would break the line.
-  std::string shown = text;
-  std::replace_if(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
+  std::string shown = ForTerminal(text);
   if (CharacterCount(prefix) + CharacterCount(shown) > room) {
     const std::size_t keep = room > CharacterCount(prefix) + 3 ? room - CharacterCount(prefix) - 3 : 0;
     shown = "..." + LastCharacters(shown, keep);

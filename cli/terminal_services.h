@@ -7,10 +7,19 @@
 
 namespace spotwise::cli {
 
+// Whether standard error is a terminal.
+bool StandardErrorIsTerminal();
+
+// A text as it may reach a terminal: control bytes (a file name may hold
+// ESC, CR or BEL, which would retitle the terminal or hide the line) become
+// '?'. Elsewhere, in a log file, the bytes stay as they are.
+std::string ForTerminal(std::string text);
+
 // The document's messages on standard error, one line each (a message's line
-// breaks become spaces). On a terminal the status texts become a progress
-// line, "(image i of n) ...", rewritten in place and cleared before any
-// message and at the end. Reports are opened only when asked for.
+// breaks become spaces), made safe for a terminal when standard error is
+// one. On a terminal the status texts become a progress line, "(image i of
+// n) ...", rewritten in place and cleared before any message and at the end.
+// Reports are opened only when asked for.
 class TerminalServices final : public DesktopServices {
  public:
   TerminalServices(bool showProgress, bool openReports);
@@ -20,6 +29,8 @@ class TerminalServices final : public DesktopServices {
   void ExpectImages(std::size_t count);
   // Removes the progress line, if one is shown.
   void ClearProgress();
+  // How many images the document refused ("Non compatible Bitmap") so far.
+  std::size_t RefusedImages() const { return refused_; }
 
   void ShowMessage(const std::string& text) override;
   void SetStatusText(const std::string& text) override;
@@ -28,7 +39,9 @@ class TerminalServices final : public DesktopServices {
  private:
   bool showProgress_;
   bool openReports_;
+  bool terminal_;
   bool progressShown_ = false;
+  std::size_t refused_ = 0;
   std::size_t expected_ = 0;
   std::size_t analysed_ = 0;
 };

@@ -71,6 +71,25 @@ TEST_F(CliTest, AWrongCommandLineIsAUsageErrorWithAOneLineReason) {
       {{"report", "--jobs", "0", dir / "out.txt", image}, "--jobs needs a whole number from 1 to 1024, not 0"},
       {{"report", "--jobs=two", dir / "out.txt", image}, "--jobs needs a whole number from 1 to 1024, not two"},
       {{"report", dir / "out.txt", image, "--jobs"}, "--jobs needs a number"},
+      {{"report", dir / "out.txt", image, "-j"}, "-j needs a number"},
+      {{"report", "--frob", dir / "out.txt", image}, "unknown option --frob"},
+      {{"report", "-x", dir / "out.txt", image}, "unknown option -x"},
+      {{"report", "--o", dir / "out.txt", image}, "ambiguous option --o (--output, --open)"},
+      {{"report", "--open=yes", dir / "out.txt", image}, "--open takes no value"},
+      {{"report", dir / "out.txt", "-"}, "- is no IMAGE (--files-from - reads a list from standard input)"},
+      {{"report", dir / "out.txt", image, ""}, "empty IMAGE name"},
+      {{"report", "", image}, "empty OUTPUT name"},
+      {{"report", "-o", dir / "out.txt"}, "report needs OUTPUT and at least one IMAGE"},
+      {{"report", "--open", "-", image}, "--open cannot open standard output"},
+      {{"report", "-0", dir / "out.txt", image}, "--null needs --files-from"},
+      {{"report", "--files-from", dir / "list.txt", dir / "out.txt"},
+       "cannot read the list " + dir / "list.txt" + ": No such file or directory"},
+      {{"report", "--help", dir / "out.txt"}, "extra operand " + dir / "out.txt" + " after --help"},
+      {{"--help", "report"}, "extra operand report after --help"},
+      {{"--version", "x"}, "extra operand x after --version"},
+      {{"count", "-", "0", "0"}, "- is no IMAGE"},
+      {{"count", "", "0", "0"}, "empty IMAGE name"},
+      {{"count", image, "-x", "0"}, "unknown option -x"},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -85,15 +104,18 @@ TEST_F(CliTest, AWrongCommandLineIsAUsageErrorWithAOneLineReason) {
 }
 
 TEST_F(CliTest, HelpAndVersion) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"report", "--help"}, {"count", "--help"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"report", "--help"}, {"report", "-j", "2", "-h"}, {"count", "--help"}}) {
     const ProcessResult help = Cli(args);
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: spotwise-cli report [--open] [--jobs N] OUTPUT IMAGE...\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: spotwise-cli report [OPTION]... OUTPUT IMAGE...\n", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
   }
-  const ProcessResult version = Cli({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "1.0.0.1\n");
+  for (const char* spelling : {"--version", "-V", "--vers"}) {
+    const ProcessResult version = Cli({spelling});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "1.0.0.1\n");
+  }
 }
 
 TEST_F(CliTest, CountPrintsThePixelsOfTheColourAtXY) {
@@ -136,7 +158,7 @@ TEST_F(CliTest, ReportIsTheDocumentsReportAndOpensNothingUnasked) {
   testing::WriteFile(refused, testing::Bmp8Bytes());
   const std::string out = dir / "report.txt";
   const ProcessResult r = Cli({"report", out, a, refused, b, a}, WithRecordingOpener());
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 3) << "written, with an image refused";
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Non compatible Bitmap " + refused + "\n");
   EXPECT_EQ(Opened(), "");
@@ -166,14 +188,14 @@ TEST_F(CliTest, ReportIsTheSameForEveryJobCount) {
   std::vector<std::string> args = {"report", "--jobs", "1", dir / "one.txt"};
   args.insert(args.end(), images.rbegin(), images.rend());
   const ProcessResult one = Cli(args);
-  ASSERT_EQ(one.status, 0);
+  ASSERT_EQ(one.status, 3);
   EXPECT_EQ(one.err, "Non compatible Bitmap " + images[1] + "\nNon compatible Bitmap " + images[5] + "\n");
   for (const char* jobs : {"2", "3", "16"}) {
     SCOPED_TRACE(jobs);
     args[2] = jobs;
     args[3] = dir / ("jobs" + std::string(jobs) + ".txt");
     const ProcessResult many = Cli(args);
-    EXPECT_EQ(many.status, 0);
+    EXPECT_EQ(many.status, 3);
     EXPECT_EQ(many.err, one.err);
     EXPECT_EQ(testing::ReadFile(args[3]), testing::ReadFile(dir / "one.txt"));
   }
@@ -217,6 +239,199 @@ TEST_F(CliTest, ProgressShowsOnATerminalOnly) {
   const ProcessResult piped = Cli({"report", dir / "piped.txt", b, a});
   EXPECT_EQ(piped.err, "");
   EXPECT_EQ(testing::ReadFile(dir / "piped.txt"), testing::ReadFile(dir / "out.txt"));
+}
+
+// Every way of saying the same thing writes the same report; options may
+// stand anywhere, and "--" lets a name begin with a dash.
+TEST_F(CliTest, OptionsFollowTheGnuConventions) {
+  const std::string a = testing::WriteBmp24(dir / "a.bmp", {{kRed, kBlue}});
+  const std::string b = testing::WriteBmp24(dir / "-b.bmp", {{kGreen}});
+  ProcessOptions inFolder;
+  inFolder.folder = dir.path();
+  ASSERT_EQ(Cli({"report", "--jobs", "1", "expected.txt", "a.bmp", "./-b.bmp"}, inFolder).status, 0);
+  const std::string expected = testing::ReadFile(dir / "expected.txt");
+  const std::vector<std::vector<std::string>> spellings = {
+      {"-j", "4", "out.txt", "a.bmp", "./-b.bmp"},
+      {"-j4", "out.txt", "a.bmp", "./-b.bmp"},
+      {"--jobs=4", "out.txt", "a.bmp", "./-b.bmp"},
+      {"--jo", "4", "out.txt", "a.bmp", "./-b.bmp"},
+      {"out.txt", "a.bmp", "-j", "2", "./-b.bmp"},
+      {"-o", "out.txt", "a.bmp", "./-b.bmp"},
+      {"-oout.txt", "a.bmp", "./-b.bmp"},
+      {"--output=out.txt", "a.bmp", "./-b.bmp"},
+      {"-fj2", "out.txt", "a.bmp", "./-b.bmp"},
+      {"a.bmp", "--out", "out.txt", "./-b.bmp"},
+      {"-j", "2", "--", "out.txt", "a.bmp", "-b.bmp"},  // the name "-b.bmp", written as given
+  };
+  for (const auto& spelling : spellings) {
+    std::string joined;
+    for (const auto& arg : spelling) joined += " " + arg;
+    SCOPED_TRACE(joined);
+    std::remove((dir / "out.txt").c_str());
+    std::vector<std::string> args = {"report"};
+    args.insert(args.end(), spelling.begin(), spelling.end());
+    const ProcessResult r = Cli(args, inFolder);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string want = expected;
+    if (spelling.back() == "-b.bmp") want.replace(want.find("./-b.bmp\r\n"), 8, "-b.bmp");
+    if (spelling.back() == "-b.bmp") want.replace(want.find("./-b.bmp\t"), 8, "-b.bmp");
+    EXPECT_EQ(testing::ReadFile(dir / "out.txt"), want);
+  }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"-b.bmp", "a.bmp", "expected.txt", "out.txt"}));
+}
+
+// A forgotten OUTPUT, or an OUTPUT that is one of the inputs, must not cost
+// the user an image: anything but a missing file, an empty one or an old
+// report is refused, unless forced.
+TEST_F(CliTest, AnOutputThatWouldDestroyAnInputIsRefused) {
+  const std::string a = testing::WriteBmp24(dir / "a.bmp", {{kRed}});
+  const std::string b = testing::WriteBmp24(dir / "b.bmp", {{kBlue}});
+  const std::string aBytes = testing::ReadFile(a);
+  ASSERT_EQ(::link(a.c_str(), (dir / "hard.bmp").c_str()), 0);
+  ASSERT_EQ(::symlink("a.bmp", (dir / "soft.bmp").c_str()), 0);
+  testing::WriteFile(dir / "notes.txt", "my notes\n");
+  testing::WriteFile(dir / "list.txt", b + "\n");
+  const struct Case {
+    std::vector<std::string> args;
+    std::string victim;
+    std::string reason;
+  } cases[] = {
+      {{"report", a, b}, a, "OUTPUT " + a + " exists and is not a Spotwise report"},  // OUTPUT forgotten
+      {{"report", a, a}, a, "OUTPUT " + a + " is also an input"},
+      {{"report", dir / "hard.bmp", b, a}, a, "OUTPUT " + dir / "hard.bmp" + " is the same file as the input " + a},
+      {{"report", dir / "soft.bmp", a}, a, "OUTPUT " + dir / "soft.bmp" + " is the same file as the input " + a},
+      {{"report", dir / "notes.txt", a}, dir / "notes.txt", "OUTPUT " + dir / "notes.txt" + " exists and is not a Spotwise report"},
+      {{"report", "--files-from", dir / "list.txt", dir / "list.txt"}, dir / "list.txt",
+       "OUTPUT " + dir / "list.txt" + " is also an input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const std::string before = testing::ReadFile(c.victim);
+    const ProcessResult r = Cli(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "spotwise-cli: " + c.reason + "; --force replaces it (see spotwise-cli --help)\n");
+    EXPECT_EQ(testing::ReadFile(c.victim), before);
+  }
+  EXPECT_EQ(testing::ReadFile(a), aBytes);
+
+  // What may be replaced: an old report, an empty file, a device; and with
+  // --force anything.
+  ASSERT_EQ(Cli({"report", dir / "old.txt", b}).status, 0);
+  testing::WriteFile(dir / "empty.txt", "");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"report", dir / "old.txt", a}, {"report", dir / "empty.txt", a}, {"report", "/dev/null", a},
+           {"report", "--force", dir / "notes.txt", a}, {"report", "-f", dir / "hard.bmp", b}}) {
+    SCOPED_TRACE(args[args.size() - 2]);
+    const ProcessResult r = Cli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(testing::ReadFile(dir / "notes.txt").rfind("Spotwise Report\r\n", 0), 0u);
+}
+
+// "-" writes to standard output; /dev/stdout too, and never by replacing
+// the file standard output is open on, which would lose its earlier lines.
+TEST_F(CliTest, AReportToStandardOutputGoesToTheOpenStream) {
+  const std::string a = testing::WriteBmp24(dir / "a.bmp", {{kRed, kWhite}});
+  ASSERT_EQ(Cli({"report", dir / "expected.txt", a}).status, 0);
+  const std::string expected = testing::ReadFile(dir / "expected.txt");
+
+  const ProcessResult dash = Cli({"report", "-", a});
+  EXPECT_EQ(dash.status, 0);
+  EXPECT_EQ(dash.out, expected);
+  EXPECT_EQ(dash.err, "");
+
+  for (const char* name : {"-", "/dev/stdout", "/dev/fd/1"}) {
+    SCOPED_TRACE(name);
+    const std::string log = dir / "log.txt";
+    testing::WriteFile(log, "earlier line\n");
+    ProcessOptions appending;
+    appending.stdoutAppendsTo = log;
+    const ProcessResult r = Cli({"report", "-o", name, a}, appending);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testing::ReadFile(log), "earlier line\n" + expected);
+  }
+}
+
+TEST_F(CliTest, ImagesComeFromListsAsWellAsOperands) {
+  const std::string a = testing::WriteBmp24(dir / "a.bmp", {{kRed}});
+  const std::string b = testing::WriteBmp24(dir / "b b.bmp", {{kBlue}});
+  const std::string c = testing::WriteBmp24(dir / "c\nc.bmp", {{kGreen}});  // only a NUL list can name it
+  ASSERT_EQ(Cli({"report", dir / "abc.txt", a, b, c}).status, 0);
+  ASSERT_EQ(Cli({"report", dir / "ab.txt", a, b}).status, 0);
+  ASSERT_EQ(Cli({"report", dir / "none.txt", "--files-from", "/dev/null"}).status, 0);
+  testing::WriteFile(dir / "lines.txt", a + "\n\n" + b + "\n");
+  testing::WriteFile(dir / "nul.txt", std::string(a + '\0' + b + '\0' + c + '\0'));
+  testing::WriteFile(dir / "partial.txt", b);  // no line end after the last path
+  const struct Case {
+    std::vector<std::string> args;
+    std::string stdinFile;
+    std::string expected;
+  } cases[] = {
+      {{"--files-from", dir / "lines.txt", dir / "out.txt"}, "/dev/null", "ab.txt"},
+      {{"--files-from=" + dir / "nul.txt", "--null", dir / "out.txt"}, "/dev/null", "abc.txt"},
+      {{"-0", "--files-from", "-", dir / "out.txt"}, dir / "nul.txt", "abc.txt"},
+      {{"--files-from", "-", dir / "out.txt", a}, dir / "partial.txt", "ab.txt"},
+      {{"--files-from", dir / "lines.txt", "--files-from", dir / "lines.txt", "-o", dir / "out.txt"}, "/dev/null",
+       "ab.txt"},
+      {{"--files-from", "-", dir / "out.txt"}, "/dev/null", "none.txt"},  // an empty list: the empty report
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.args[1] + " " + k.expected);
+    std::vector<std::string> args = {"report"};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    ProcessOptions options;
+    options.stdinFile = k.stdinFile;
+    const ProcessResult r = Cli(args, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testing::ReadFile(dir / "out.txt"), testing::ReadFile(dir / k.expected));
+  }
+}
+
+// Started with a standard stream closed, the program must not write its
+// messages into the report that takes the free descriptor.
+TEST_F(CliTest, AClosedStandardStreamNeverLetsAMessageIntoTheReport) {
+  const std::string a = testing::WriteBmp24(dir / "a.bmp", {{kRed}});
+  const std::string refused = dir / "refused.bmp";
+  testing::WriteFile(refused, testing::Bmp8Bytes());
+  ASSERT_EQ(Cli({"report", dir / "expected.txt", a, refused}).status, 3);
+  const std::string expected = testing::ReadFile(dir / "expected.txt");
+  for (int fd = 0; fd <= 2; ++fd) {
+    SCOPED_TRACE(fd);
+    ProcessOptions closed;
+    closed.closedDescriptor = fd;
+    const std::string out = dir / ("closed" + std::to_string(fd) + ".txt");
+    EXPECT_EQ(Cli({"report", "--jobs", "2", out, a, refused}, closed).status, 3);
+    EXPECT_EQ(testing::ReadFile(out), expected);
+  }
+}
+
+// A crafted file name must not reach a terminal as escape sequences; the
+// report, and a message that goes to a file, keep its bytes.
+TEST_F(CliTest, ControlBytesInNamesAreDefusedOnATerminalOnly) {
+  const std::string name = "\033]0;owned\a\033[2K\r.bmp";
+  const std::string refused = dir / name;
+  testing::WriteFile(refused, testing::Bmp8Bytes());
+  const std::string shown = dir / "?]0;owned??[2K?.bmp";
+  const std::string unwritable = dir / (name + "/out.txt");
+  ProcessOptions terminal;
+  terminal.stderrOnTerminal = true;
+
+  const ProcessResult onTerminal = Cli({"report", dir / "out.txt", refused}, terminal);
+  EXPECT_EQ(onTerminal.status, 3);
+  EXPECT_NE(onTerminal.err.find("Non compatible Bitmap " + shown), std::string::npos) << onTerminal.err;
+  EXPECT_EQ(onTerminal.err.find("\033]"), std::string::npos);
+  EXPECT_NE(testing::ReadFile(dir / "out.txt").find(refused + "\r\n"), std::string::npos) << "the report keeps the bytes";
+
+  const ProcessResult cannotWrite = Cli({"report", unwritable, dir / "out.txt"}, terminal);
+  EXPECT_EQ(cannotWrite.status, 1);
+  EXPECT_NE(cannotWrite.err.find("Cannot write the report " + dir / "?]0;owned??[2K?.bmp/out.txt"), std::string::npos)
+      << cannotWrite.err;
+  EXPECT_EQ(cannotWrite.err.find("\033]"), std::string::npos);
+
+  const ProcessResult toFile = Cli({"report", dir / "out.txt", refused});
+  EXPECT_EQ(toFile.err.rfind("Non compatible Bitmap " + refused + "\n", 0), 0u);
 }
 
 }  // namespace

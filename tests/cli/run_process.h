@@ -31,6 +31,9 @@ struct ProcessOptions {
   std::string folder;                     // working folder; empty: this one
   std::vector<std::string> extraEnvironment;  // NAME=value, before the inherited ones
   bool stderrOnTerminal = false;          // standard error on a pseudo-terminal
+  std::string stdinFile = "/dev/null";    // what standard input reads
+  std::string stdoutAppendsTo;            // standard output appends to this file, not captured
+  int closedDescriptor = -1;              // 0, 1 or 2: started with it closed
 };
 
 namespace detail {
@@ -51,8 +54,13 @@ inline ProcessResult RunProcess(std::vector<std::string> argv, const ProcessOpti
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.stdinFile.c_str(), O_RDONLY, 0);
+  if (options.stdoutAppendsTo.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdoutAppendsTo.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+  }
   int master = -1, slave = -1;
   if (options.stderrOnTerminal) {
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
@@ -61,6 +69,7 @@ inline ProcessResult RunProcess(std::vector<std::string> argv, const ProcessOpti
   } else {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
+  if (options.closedDescriptor >= 0) posix_spawn_file_actions_addclose(&actions, options.closedDescriptor);
   if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
 
   auto args = detail::CStrings(argv);
@@ -90,7 +99,7 @@ inline ProcessResult RunProcess(std::vector<std::string> argv, const ProcessOpti
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadFile(outPath);
+  if (options.stdoutAppendsTo.empty()) result.out = ReadFile(outPath);
   if (!options.stderrOnTerminal) result.err = ReadFile(errPath);
   return result;
 }
