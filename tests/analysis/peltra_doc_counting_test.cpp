@@ -12,6 +12,7 @@ namespace spotwise {
 namespace {
 
 using testing::CapturingServices;
+using testing::kBlack;
 using testing::kBlue;
 using testing::kGreen;
 using testing::kNearRed;
@@ -56,6 +57,14 @@ TEST_F(ColorCountingTest, CountColorAt) {
       {"padded rows (5 px, stride 16)",
        {{kRed, kWhite, kWhite, kWhite, kRed}, {kWhite, kWhite, kWhite, kWhite, kWhite}},
        {{0, 0, 2}, {4, 0, 2}, {2, 1, 8}}},
+      // Padding reads as black: a scan one pixel past the right edge counts
+      // it. Black in the first and last rows, and at both edges.
+      {"black at the edges of padded rows (3 px, 3 bytes of padding)",
+       {{kBlack, kRed, kBlack}, {kRed, kWhite, kRed}, {kBlack, kBlack, kWhite}},
+       {{0, 0, 4}, {2, 0, 4}, {1, 2, 4}, {0, 1, 3}, {1, 1, 2}}},
+      {"black at the edges of padded rows (5 px, 1 byte of padding)",
+       {{kBlack, kWhite, kWhite, kWhite, kBlack}, {kBlack, kRed, kRed, kRed, kBlack}},
+       {{0, 0, 4}, {4, 1, 4}, {2, 0, 3}, {2, 1, 3}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -285,11 +286,31 @@ TEST_F(ReportWriterTest, AReportThatCannotBeWrittenIsNeverASilentSuccess) {
   }
 }
 
-TEST_F(ReportWriterTest, ADeviceIsWrittenNotReplaced) {
-  ASSERT_TRUE(doc.WriteReport("/dev/null"));
+// A pipe or a device cannot be swapped for a new file: the report goes
+// into it. The pipe is the test's own, so a fault here replaces nothing of
+// the machine's (the suite may run as root).
+TEST_F(ReportWriterTest, APipeIsWrittenNotReplaced) {
+  const std::string image = testing::WriteBmp24(dir / "image.bmp", {{kRed, kBlue}});
+  doc.AddImageFile(image);
+  ASSERT_TRUE(doc.WriteReport(dir / "expected.txt"));
+  const std::string expected = testing::ReadFile(dir / "expected.txt");
+
+  const std::string pipe = dir / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Opened for reading first and without waiting, so the report's open does
+  // not wait either; the report is far smaller than the pipe's buffer.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(doc.WriteReport(pipe));
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+  ::close(reader);
+  EXPECT_EQ(got, expected);
   struct stat info {};
-  ASSERT_EQ(::stat("/dev/null", &info), 0);
-  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  ASSERT_EQ(::stat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"expected.txt", "image.bmp", "pipe"}));
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ inline constexpr Rgb kNearRed{254, 0, 0};
 inline constexpr Rgb kGreen{0, 128, 0};
 inline constexpr Rgb kBlue{0, 0, 255};
 inline constexpr Rgb kWhite{255, 255, 255};
+// What the zero bytes of a row's padding read as.
+inline constexpr Rgb kBlack{0, 0, 0};
 
 using Rows = std::vector<std::vector<Rgb>>;  // top row first
 
