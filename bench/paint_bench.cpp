@@ -18,6 +18,7 @@
 
 #include "analysis/peltra_doc.h"
 #include "bench/test_images.h"
+#include "null_services.h"
 #include "platform/byte_stream.h"
 #include "ui/interaction_hooks.h"
 #include "ui/peltra_view.h"
@@ -25,20 +26,13 @@
 
 namespace {
 
-class QuietServices final : public spotwise::DesktopServices {
- public:
-  void ShowMessage(const std::string&) override {}
-  void SetStatusText(const std::string&) override {}
-  bool OpenWithDefaultProgram(const std::string&) override { return false; }
-};
-
 constexpr int kViewWidth = 1280;
 constexpr int kViewHeight = 800;
 
 // A document holding a square photo-like image of about that many
 // megapixels, made once per size.
 spotwise::CPeltraDoc& DocumentWith(int megapixels) {
-  static QuietServices services;
+  static spotwise::testing::NullServices services;
   static std::map<int, std::unique_ptr<spotwise::CPeltraDoc>> made;
   auto& slot = made[megapixels];
   if (!slot) {
@@ -53,7 +47,7 @@ spotwise::CPeltraDoc& DocumentWith(int megapixels) {
 
 // A full repaint of the shown view: paint event, adapter, Qt's drawing.
 void BM_RepaintView(benchmark::State& state) {
-  QuietServices services;
+  spotwise::testing::NullServices services;
   spotwise::QtInteractionHooks hooks;
   spotwise::CPeltraView view(DocumentWith(static_cast<int>(state.range(0))), services, hooks);
   view.resize(kViewWidth, kViewHeight);

@@ -13,18 +13,11 @@
 #include "analysis/peltra_doc.h"
 #include "fuzz_checks.h"
 #include "fuzz_scratch.h"
+#include "null_services.h"
 
 namespace {
 
 using spotwise::fuzz::Require;
-
-// Message boxes, status text and the opener do nothing here.
-class SilentServices final : public spotwise::DesktopServices {
- public:
-  void ShowMessage(const std::string&) override {}
-  void SetStatusText(const std::string&) override {}
-  bool OpenWithDefaultProgram(const std::string&) override { return false; }
-};
 
 void CheckCurrentImage(const spotwise::CPeltraDoc& doc, const std::string& path) {
   Require(doc.m_currentPath == path);
@@ -53,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string report = scratch.Path("report.txt");
   scratch.Write(image, data, size);
 
-  SilentServices services;
+  spotwise::testing::NullServices services;
   spotwise::CPeltraDoc doc(services);
   doc.AddImageFile(image);
   doc.SelectImage(image);

@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "../analysis/sample_images.h"
+#include "sample_images.h"
 #include "analysis/peltra_doc.h"
 #include "capturing_services.h"
 #include "run_process.h"

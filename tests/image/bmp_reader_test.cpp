@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
 
-#include "bmp_builder.h"
+#include "bmp_loading.h"
 #include "image/dib_image.h"
 
 namespace spotwise {
@@ -14,79 +17,100 @@ namespace {
 using testing::Bmp24;
 using testing::BmpParts;
 using testing::BuildBmp;
+using testing::Load;
+using testing::Put16;
+using testing::Put32;
 using testing::Rgb;
+using testing::Valid2x2;
+namespace field = testing::field;
 
-int Load(CDibImage& image, const std::vector<std::uint8_t>& bytes) {
-  MemoryStream stream(bytes);
-  return image.LoadFromStream(stream);
-}
+// The refusals of a file's headers and sizes, in one table: each row changes
+// a valid 2 x 2 file and names the reason the reader must give. Fields are set at their
+// edges (0, 1 past the limit, INT32_MIN, 0xffffffff); sizes whose arithmetic
+// overflows 32 bits come out refused, not wrapped.
+using BmpRefusalTest = testing::KeepsPreviousImage;
 
-// A 3 x 2 image loaded first, so each refusal can be seen to keep it.
-void LoadPrevious(CDibImage& image) {
-  ASSERT_EQ(Load(image, BuildBmp(Bmp24({{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {{9, 9, 9}, {8, 8, 8}, {7, 7, 7}}}))), 1);
-}
-
-std::vector<std::uint8_t> Valid2x2() { return BuildBmp(Bmp24({{{255, 0, 0}, {255, 0, 0}}, {{0, 0, 255}, {255, 255, 255}}})); }
-
-TEST(BmpReaderTest, RefusalsKeepTheImageHeldBefore) {
-  struct Case {
-    const char* name;
-    std::vector<std::uint8_t> bytes;
+TEST_F(BmpRefusalTest, EveryRefusalSaysWhyAndKeepsTheImageHeldBefore) {
+  using Bytes = std::vector<std::uint8_t>;
+  struct Row {
+    std::string name;
+    std::function<void(Bytes&)> change;
     LoadFailure why;
   };
-  std::vector<Case> cases;
-  auto with = [](auto change) {
-    std::vector<std::uint8_t> bytes = Valid2x2();
-    change(bytes);
-    return bytes;
+  auto set16 = [](std::size_t at, std::uint16_t v) { return [=](Bytes& b) { Put16(b, at, v); }; };
+  auto set32 = [](std::size_t at, std::uint32_t v) { return [=](Bytes& b) { Put32(b, at, v); }; };
+  auto size = [](std::int32_t width, std::int32_t height, std::uint16_t bits = 24) {
+    return [=](Bytes& b) {
+      Put32(b, field::kBiWidth, static_cast<std::uint32_t>(width));
+      Put32(b, field::kBiHeight, static_cast<std::uint32_t>(height));
+      Put16(b, field::kBiBitCount, bits);
+    };
   };
-  auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  std::vector<Row> rows = {
+      {"magic BA", [](Bytes& b) { b[1] = 'A'; }, LoadFailure::kNotBmp},
+      {"magic MB", [](Bytes& b) { b[0] = 'M'; b[1] = 'B'; }, LoadFailure::kNotBmp},
+      {"magic bm", [](Bytes& b) { b[0] = 'b'; b[1] = 'm'; }, LoadFailure::kNotBmp},
+      {"magic zero", [](Bytes& b) { b[0] = b[1] = 0; }, LoadFailure::kNotBmp},
+      {"bfSize below bfOffBits", set32(field::kBfSize, 53), LoadFailure::kBadPixelOffset},
+      {"bfSize 0, bfOffBits 54", set32(field::kBfSize, 0), LoadFailure::kBadPixelOffset},
+      {"bfOffBits 0xffffffff", set32(field::kBfOffBits, 0xffffffff), LoadFailure::kBadPixelOffset},
+      {"bfOffBits and bfSize 0xffffffff",
+       [](Bytes& b) { Put32(b, field::kBfOffBits, 0xffffffff); Put32(b, field::kBfSize, 0xffffffff); },
+       LoadFailure::kShortPixelData},
+      {"bfOffBits past the end", [](Bytes& b) { Put32(b, field::kBfOffBits, 1000); Put32(b, field::kBfSize, 1016); },
+       LoadFailure::kShortPixelData},
+      {"bfSize claims more than the file",
+       [](Bytes& b) { Put32(b, field::kBfSize, static_cast<std::uint32_t>(b.size() + 1)); }, LoadFailure::kShortPixelData},
+      {"bfSize 0xffffffff on a short body", set32(field::kBfSize, 0xffffffff), LoadFailure::kShortPixelData},
+      {"pixels one byte short", [](Bytes& b) { b.resize(b.size() - 3); }, LoadFailure::kShortPixelData},
+      {"8-bit colour table cut short", [](Bytes& b) { Put16(b, field::kBiBitCount, 8); b.resize(54 + 1000); },
+       LoadFailure::kShortColorTable},
+      {"width 0", size(0, 2), LoadFailure::kUnsupportedLayout},
+      {"width -1", size(-1, 2), LoadFailure::kUnsupportedLayout},
+      {"width INT32_MIN", size(kMin, 2), LoadFailure::kUnsupportedLayout},
+      {"width 2^31-1", size(kMax, 2), LoadFailure::kUnsupportedLayout},
+      {"height 0", size(2, 0), LoadFailure::kUnsupportedLayout},
+      {"height INT32_MIN", size(2, kMin), LoadFailure::kUnsupportedLayout},
+      {"height 2^31-1", size(2, kMax), LoadFailure::kUnsupportedLayout},
+      {"height -(2^31-1), top-down", size(2, -kMax), LoadFailure::kUnsupportedLayout},
+      {"65536 x 32768 is 2^31 pixels", size(65536, 32768), LoadFailure::kUnsupportedLayout},
+      {"46341 x 46341 just over 2^31-1 pixels", size(46341, 46341), LoadFailure::kUnsupportedLayout},
+      {"30000 x 30000 over a tiny body", size(30000, 30000), LoadFailure::kUnsupportedLayout},
+      // Holdable, but the file lacks the bytes.
+      {"20000 x 20000 over a tiny body", size(20000, 20000), LoadFailure::kShortPixelData},
+      // Fits the pixel limit but not the block limit.
+      {"2^31-1 x 1 at 24 bits: 6 GiB row", size(kMax, 1), LoadFailure::kUnsupportedLayout},
+      {"2^31-1 x 1 at 32 bits: stride above 2^32", size(kMax, 1, 32), LoadFailure::kUnsupportedLayout},
+      // width * 32 + 31 wraps to 31 in 32-bit arithmetic, which would give a
+      // stride of 0; in 64 bits it is a 512 MiB row the file does not hold.
+      {"2^27 x 1 at 32 bits: 32-bit stride wraps to 0", size(1 << 27, 1, 32), LoadFailure::kShortPixelData},
+      {"2^27 x 16 at 32 bits: 8 GiB block", size(1 << 27, 16, 32), LoadFailure::kUnsupportedLayout},
+      {"65535 x 32767 at 1 bit: holdable, file too short", size(65535, 32767, 1), LoadFailure::kShortPixelData},
   };
-  auto put16 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-  };
-  cases.push_back({"empty file", {}, LoadFailure::kShortFileHeader});
-  cases.push_back({"13 bytes", with([](auto& b) { b.resize(13); }), LoadFailure::kShortFileHeader});
-  cases.push_back({"magic BA", with([](auto& b) { b[1] = 'A'; }), LoadFailure::kNotBmp});
-  cases.push_back({"53 bytes", with([](auto& b) { b.resize(53); }), LoadFailure::kShortInfoHeader});
-  for (std::uint32_t size : {12u, 64u, 108u, 124u, 0xffffffffu}) {
-    cases.push_back({"biSize", with([&](auto& b) { put32(b, 14, size); }), LoadFailure::kUnsupportedHeader});
+  // Cut anywhere in the headers.
+  for (std::size_t length = 0; length <= 53; ++length) {
+    rows.push_back({"cut to " + std::to_string(length) + " bytes", [length](Bytes& b) { b.resize(length); },
+                    length < 14 ? LoadFailure::kShortFileHeader : LoadFailure::kShortInfoHeader});
   }
-  cases.push_back({"bfSize below bfOffBits", with([&](auto& b) { put32(b, 2, 53); }), LoadFailure::kBadPixelOffset});
-  cases.push_back({"pixels one byte short", with([](auto& b) { b.resize(b.size() - 3); }), LoadFailure::kShortPixelData});
-  cases.push_back({"bfSize claims more than the file",
-                   with([&](auto& b) { put32(b, 2, static_cast<std::uint32_t>(b.size() + 1)); }),
-                   LoadFailure::kShortPixelData});
-  cases.push_back({"bfOffBits past the end", with([&](auto& b) { put32(b, 10, 1000); put32(b, 2, 1016); }),
-                   LoadFailure::kShortPixelData});
-  cases.push_back({"bfSize 0xffffffff on a short body", with([&](auto& b) { put32(b, 2, 0xffffffff); }),
-                   LoadFailure::kShortPixelData});
-  cases.push_back({"8-bit colour table cut short", with([&](auto& b) { put16(b, 28, 8); b.resize(54 + 1000); }),
-                   LoadFailure::kShortColorTable});
-  cases.push_back({"width 0", with([&](auto& b) { put32(b, 18, 0); }), LoadFailure::kUnsupportedLayout});
-  cases.push_back({"width -1", with([&](auto& b) { put32(b, 18, 0xffffffff); }), LoadFailure::kUnsupportedLayout});
-  cases.push_back({"height 0", with([&](auto& b) { put32(b, 22, 0); }), LoadFailure::kUnsupportedLayout});
-  cases.push_back({"height INT32_MIN", with([&](auto& b) { put32(b, 22, 0x80000000); }), LoadFailure::kUnsupportedLayout});
-  cases.push_back({"bit count 2", with([&](auto& b) { put16(b, 28, 2); }), LoadFailure::kUnsupportedLayout});
-  cases.push_back({"RLE8 compression", with([&](auto& b) { put32(b, 30, 1); }), LoadFailure::kUnsupportedLayout});
-  cases.push_back({"30000 x 30000 over a tiny body",
-                   with([&](auto& b) { put32(b, 18, 30000); put32(b, 22, 30000); }), LoadFailure::kUnsupportedLayout});
-  cases.push_back({"20000 x 20000 over a tiny body",  // holdable, but the file lacks the bytes
-                   with([&](auto& b) { put32(b, 18, 20000); put32(b, 22, 20000); }), LoadFailure::kShortPixelData});
+  for (std::uint32_t biSize : {12u, 64u, 108u, 124u, 0xffffffffu}) {
+    rows.push_back({"biSize " + std::to_string(biSize), set32(field::kBiSize, biSize), LoadFailure::kUnsupportedHeader});
+  }
+  for (std::uint16_t bits : {0, 2, 3, 7, 64, 65535}) {
+    rows.push_back({"bit count " + std::to_string(bits), set16(field::kBiBitCount, bits), LoadFailure::kUnsupportedLayout});
+  }
+  for (std::uint32_t compression : {1u, 2u, 3u, 4u, 5u, 6u, 0xffffffffu}) {  // 1 is RLE8
+    rows.push_back({"compression " + std::to_string(compression), set32(field::kBiCompression, compression),
+                    LoadFailure::kUnsupportedLayout});
+  }
 
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CDibImage image;
-    LoadPrevious(image);
-    const PixelColor before = image.GetPixel(2, 1);
-    EXPECT_EQ(Load(image, c.bytes), 0);
-    EXPECT_EQ(image.LastLoadFailure(), c.why);
-    EXPECT_EQ(image.Width(), 3);
-    EXPECT_EQ(image.Height(), 2);
-    EXPECT_EQ(image.BitCount(), 24);
-    EXPECT_EQ(image.GetPixel(2, 1), before);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HoldPrevious();  // afresh, so a row that wrongly loads fails alone
+    Bytes bytes = Valid2x2();
+    row.change(bytes);
+    ExpectRefused(bytes, row.why);
   }
 }
 
@@ -103,6 +127,7 @@ TEST(BmpReaderTest, PacksPixelsAsRedGreenBlueFromTheTopRow) {
   EXPECT_EQ(image.PixelOffset(0, 0), 8);  // the top row is the second row of the block
   EXPECT_EQ(image.PixelOffset(0, 1), 0);
   EXPECT_EQ(image.GetPixel(0, 0), MakePixelColor(255, 0, 0));
+  EXPECT_EQ(image.GetPixel(1, 0), MakePixelColor(0, 255, 0));
   EXPECT_EQ(image.GetPixel(0, 1), MakePixelColor(0, 0, 255));
   EXPECT_EQ(image.GetPixel(1, 1), MakePixelColor(255, 255, 255));
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "bmp_loading.h"
+
 namespace spotwise {
 namespace {
 
@@ -17,13 +21,32 @@ TEST(DibImageTest, StrideAndColourTableSizes) {
   for (auto [bits, n] : entries) EXPECT_EQ(NumColorEntries(bits), n) << bits;
 }
 
-TEST(DibImageTest, EmptyImageAndRelease) {
+TEST(DibImageTest, ANewImageIsEmpty) {
   CDibImage image;
   EXPECT_EQ(image.Width(), 0);
   EXPECT_EQ(image.Height(), 0);
   EXPECT_EQ(image.BitCount(), 0);
   EXPECT_EQ(image.Bits(), nullptr);
   EXPECT_FALSE(image.GetPalette().HasPalette());
+}
+
+TEST(DibImageTest, ReleaseEmptiesTheImageAndKeepsThePalette) {
+  testing::BmpParts indexed;
+  indexed.info.biBitCount = 8;
+  for (int i = 0; i < 256; ++i) indexed.colors.push_back(RgbQuad{static_cast<std::uint8_t>(i), 1, 2, 0});
+  indexed.pixels.assign(4, 9);
+  CDibImage image;
+  ASSERT_EQ(testing::Load(image, testing::BuildBmp(indexed)), 1);
+  const std::vector<PaletteEntry> palette = image.GetPalette().Entries();
+  image.Release();
+  EXPECT_EQ(image.Width(), 0);
+  EXPECT_EQ(image.Height(), 0);
+  EXPECT_EQ(image.BitCount(), 0);
+  EXPECT_EQ(image.Bits(), nullptr);
+  EXPECT_EQ(image.GetPixel(0, 0), 0u);
+  EXPECT_EQ(image.GetPalette().Entries(), palette);
+  image.Release();  // twice is harmless
+  EXPECT_EQ(image.Bits(), nullptr);
 }
 
 TEST(DibImageTest, CreateFromHeaderCopiesNoMoreThanGivenOrHeld) {

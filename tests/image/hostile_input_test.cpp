@@ -1,11 +1,9 @@
-// Hostile files against the BMP reader: every header field at its edges,
-// files cut at every length, streams that fail or shrink half-way, things
-// that are not files, and headers that promise far more than the file holds.
-// Each refusal must say why and keep the image held before; out-of-bounds
-// reads show up in the sanitizer build. The common refusals (magic "BA",
-// biSize 12/64/108/124/0xffffffff, width 0 and -1, height 0 and INT32_MIN,
-// bit count 2, RLE8, bfSize below bfOffBits or 0xffffffff, bfOffBits past the
-// end, an 8-bit table cut short) are rows of bmp_reader_test.cpp.
+// Hostile files against the BMP reader: files cut short in their pixels or
+// colour tables, streams that fail or shrink half-way, things that are not
+// files, and headers that promise far more than the file holds. Each refusal
+// must say why and keep the image held before; out-of-bounds reads show up
+// in the sanitizer build. The table of refused header fields is in
+// bmp_reader_test.cpp.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -14,17 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
-#include "bmp_builder.h"
+#include "bmp_loading.h"
 #include "image/dib_image.h"
+#include "temp_dir.h"
 
 namespace spotwise {
 namespace {
@@ -32,118 +27,12 @@ namespace {
 using testing::Bmp24;
 using testing::BmpParts;
 using testing::BuildBmp;
+using testing::Load;
+using testing::Put32;
+using testing::Valid2x2;
+namespace field = testing::field;
 
-int Load(CDibImage& image, const std::vector<std::uint8_t>& bytes) {
-  MemoryStream stream(bytes);
-  return image.LoadFromStream(stream);
-}
-
-// Field offsets in the file, for the rows that set one field by hand.
-constexpr std::size_t kBfSize = 2, kBfOffBits = 10, kBiWidth = 18, kBiHeight = 22, kBiBitCount = 28,
-                      kBiCompression = 30, kBiClrUsed = 46;
-
-void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-// A valid 2 x 2 24-bit file (70 bytes: headers, then two rows of 8 bytes).
-std::vector<std::uint8_t> Valid2x2() {
-  return BuildBmp(Bmp24({{{255, 0, 0}, {0, 255, 0}}, {{0, 0, 255}, {255, 255, 255}}}));
-}
-
-// A 1 x 1 image of colour (30, 20, 10), loaded first so that each refusal
-// can be seen to keep it.
-class KeepsPrevious : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(Load(image_, BuildBmp(Bmp24({{{30, 20, 10}}}))), 1); }
-  void ExpectPreviousKept() const {
-    EXPECT_EQ(image_.Width(), 1);
-    EXPECT_EQ(image_.Height(), 1);
-    EXPECT_EQ(image_.BitCount(), 24);
-    EXPECT_EQ(image_.GetPixel(0, 0), MakePixelColor(30, 20, 10));
-  }
-  void ExpectRefused(const std::vector<std::uint8_t>& bytes, LoadFailure why) {
-    EXPECT_EQ(Load(image_, bytes), 0);
-    EXPECT_EQ(image_.LastLoadFailure(), why) << DescribeLoadFailure(image_.LastLoadFailure());
-    ExpectPreviousKept();
-  }
-  CDibImage image_;
-};
-
-using HostileHeaderTest = KeepsPrevious;
-
-TEST_F(HostileHeaderTest, EveryLengthBelowTheHeadersIsRefused) {
-  const std::vector<std::uint8_t> full = Valid2x2();
-  for (std::size_t length = 0; length <= 53; ++length) {
-    SCOPED_TRACE(length);
-    const std::vector<std::uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
-    ExpectRefused(cut, length < 14 ? LoadFailure::kShortFileHeader : LoadFailure::kShortInfoHeader);
-  }
-}
-
-TEST_F(HostileHeaderTest, FieldsAtTheirEdgesAreRefusedBeforeAnyAllocation) {
-  struct Row {
-    const char* name;
-    std::function<void(std::vector<std::uint8_t>&)> change;
-    LoadFailure why;
-  };
-  auto set32 = [](std::size_t at, std::uint32_t v) { return [=](std::vector<std::uint8_t>& b) { Put32(b, at, v); }; };
-  auto size = [](std::int32_t width, std::int32_t height, std::uint16_t bits = 24) {
-    return [=](std::vector<std::uint8_t>& b) {
-      Put32(b, kBiWidth, static_cast<std::uint32_t>(width));
-      Put32(b, kBiHeight, static_cast<std::uint32_t>(height));
-      Put16(b, kBiBitCount, bits);
-    };
-  };
-  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-  const std::vector<Row> rows = {
-      {"magic MB", [](auto& b) { b[0] = 'M'; b[1] = 'B'; }, LoadFailure::kNotBmp},
-      {"magic bm", [](auto& b) { b[0] = 'b'; b[1] = 'm'; }, LoadFailure::kNotBmp},
-      {"magic zero", [](auto& b) { b[0] = b[1] = 0; }, LoadFailure::kNotBmp},
-      {"width INT32_MIN", size(kMin, 2), LoadFailure::kUnsupportedLayout},
-      {"width 2^31-1", size(kMax, 2), LoadFailure::kUnsupportedLayout},
-      {"height 2^31-1", size(2, kMax), LoadFailure::kUnsupportedLayout},
-      {"height -(2^31-1), top-down", size(2, -kMax), LoadFailure::kUnsupportedLayout},
-      {"65536 x 32768 is 2^31 pixels", size(65536, 32768), LoadFailure::kUnsupportedLayout},
-      {"46341 x 46341 just over 2^31-1 pixels", size(46341, 46341), LoadFailure::kUnsupportedLayout},
-      // Fits the pixel limit but not the block limit.
-      {"2^31-1 x 1 at 24 bits: 6 GiB row", size(kMax, 1), LoadFailure::kUnsupportedLayout},
-      {"2^31-1 x 1 at 32 bits: stride above 2^32", size(kMax, 1, 32), LoadFailure::kUnsupportedLayout},
-      // width * 32 + 31 wraps to 31 in 32-bit arithmetic, which would give a
-      // stride of 0; in 64 bits it is a 512 MiB row the file does not hold.
-      {"2^27 x 1 at 32 bits: 32-bit stride wraps to 0", size(1 << 27, 1, 32), LoadFailure::kShortPixelData},
-      {"2^27 x 16 at 32 bits: 8 GiB block", size(1 << 27, 16, 32), LoadFailure::kUnsupportedLayout},
-      {"65535 x 32767 at 1 bit: holdable, file too short", size(65535, 32767, 1), LoadFailure::kShortPixelData},
-      {"bfOffBits 0xffffffff", set32(kBfOffBits, 0xffffffff), LoadFailure::kBadPixelOffset},
-      {"bfOffBits and bfSize 0xffffffff",
-       [](auto& b) { Put32(b, kBfOffBits, 0xffffffff); Put32(b, kBfSize, 0xffffffff); },
-       LoadFailure::kShortPixelData},
-      {"bfSize 0, bfOffBits 54", set32(kBfSize, 0), LoadFailure::kBadPixelOffset},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    std::vector<std::uint8_t> bytes = Valid2x2();
-    row.change(bytes);
-    ExpectRefused(bytes, row.why);
-  }
-  for (std::uint16_t bits : {0, 3, 7, 64, 65535}) {
-    SCOPED_TRACE(bits);
-    std::vector<std::uint8_t> bytes = Valid2x2();
-    Put16(bytes, kBiBitCount, bits);
-    ExpectRefused(bytes, LoadFailure::kUnsupportedLayout);
-  }
-  for (std::uint32_t compression : {2u, 3u, 4u, 5u, 6u, 0xffffffffu}) {
-    SCOPED_TRACE(compression);
-    std::vector<std::uint8_t> bytes = Valid2x2();
-    Put32(bytes, kBiCompression, compression);
-    ExpectRefused(bytes, LoadFailure::kUnsupportedLayout);
-  }
-}
+using HostileHeaderTest = testing::KeepsPreviousImage;
 
 // The pixel data must reach the last pixel byte; only the last row's padding
 // may be missing. One byte less is refused, at every depth.
@@ -184,13 +73,13 @@ TEST_F(HostileHeaderTest, ColourTablesCutShortAreRefused) {
 // the pixels, wherever that is, and biClrUsed is never consulted.
 TEST(HostileHeaderLoadsTest, OffsetsIntoTheHeadersReadThoseBytesAsPixels) {
   std::vector<std::uint8_t> bytes = BuildBmp(Bmp24({{{30, 20, 10}}}));
-  Put32(bytes, kBfOffBits, 0);
+  Put32(bytes, field::kBfOffBits, 0);
   CDibImage image;
   ASSERT_EQ(Load(image, bytes), 1);
   // The pixel is the file's first three bytes: 'B', 'M', then bfSize's low byte.
   EXPECT_EQ(image.GetPixel(0, 0), MakePixelColor(bytes[2], 'M', 'B'));
 
-  Put32(bytes, kBfOffBits, kBiWidth);
+  Put32(bytes, field::kBfOffBits, field::kBiWidth);
   ASSERT_EQ(Load(image, bytes), 1);
   EXPECT_EQ(image.GetPixel(0, 0), MakePixelColor(0, 0, 1));  // biWidth = 1, little-endian
 
@@ -201,13 +90,13 @@ TEST(HostileHeaderLoadsTest, OffsetsIntoTheHeadersReadThoseBytesAsPixels) {
   for (int i = 0; i < 256; ++i) indexed.colors.push_back(RgbQuad{static_cast<std::uint8_t>(i), 0, 0, 0});
   indexed.pixels.assign(4, 0);
   bytes = BuildBmp(indexed);
-  Put32(bytes, kBfOffBits, 54 + 4 * 10);  // entry 10 onwards
+  Put32(bytes, field::kBfOffBits, 54 + 4 * 10);  // entry 10 onwards
   ASSERT_EQ(Load(image, bytes), 1);
   EXPECT_EQ(image.Bits()[0], 10);
   EXPECT_EQ(image.GetPalette().Entries().size(), 256u);
 
-  Put32(bytes, kBfOffBits, 54 + 1024);
-  Put32(bytes, kBiClrUsed, 0xffffffff);
+  Put32(bytes, field::kBfOffBits, 54 + 1024);
+  Put32(bytes, field::kBiClrUsed, 0xffffffff);
   ASSERT_EQ(Load(image, bytes), 1);
   EXPECT_EQ(image.GetPalette().Entries().size(), 256u);
   EXPECT_EQ(image.GetPalette().Entries()[200].peBlue, 200);
@@ -251,7 +140,7 @@ class ShrinkingStream final : public ByteStream {
   MemoryStream inner_;
 };
 
-using FailingStreamTest = KeepsPrevious;
+using FailingStreamTest = testing::KeepsPreviousImage;
 
 TEST_F(FailingStreamTest, ReadErrorAtAnyByteReachesTheCallerAndKeepsTheImage) {
   const std::vector<std::uint8_t> bytes = Valid2x2();
@@ -278,38 +167,30 @@ TEST_F(FailingStreamTest, FileThatShrinksWhileReadIsRefused) {
 
 // --- Paths that are not BMP files ---
 
-class NotAFileTest : public KeepsPrevious {
+class NotAFileTest : public testing::KeepsPreviousImage {
  protected:
-  void SetUp() override {
-    KeepsPrevious::SetUp();
-    dir_ = std::filesystem::temp_directory_path() / ("spotwise_hostile_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   void ExpectCannotOpen(const std::string& path) {
     EXPECT_EQ(image_.LoadFromFile(path), 0);
     EXPECT_EQ(image_.LastLoadFailure(), LoadFailure::kCannotOpen);
     ExpectPreviousKept();
   }
-  std::filesystem::path dir_;
+  testing::TempDir dir_;
 };
 
 TEST_F(NotAFileTest, FoldersFifosDevicesAndImpossiblePathsAreRefusedWithoutBlocking) {
-  ExpectCannotOpen(dir_.string());
-  const std::string fifo = (dir_ / "pipe.bmp").string();
+  ExpectCannotOpen(dir_.path());
+  const std::string fifo = dir_ / "pipe.bmp";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ExpectCannotOpen(fifo);  // no writer: a blocking open would wait forever
-  ExpectCannotOpen((dir_ / "missing.bmp").string());
+  ExpectCannotOpen(dir_ / "missing.bmp");
   ExpectCannotOpen("");
   ExpectCannotOpen("/dev/zero");  // endless: read as a file it would never end
   ExpectCannotOpen("/" + std::string(5000, 'x') + ".bmp");  // longer than any path may be
 }
 
 TEST_F(NotAFileTest, FileTruncatedAfterOpeningIsRefused) {
-  const std::string path = (dir_ / "shrinks.bmp").string();
-  const std::vector<std::uint8_t> bytes = Valid2x2();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  const std::string path = dir_ / "shrinks.bmp";
+  testing::WriteFile(path, Valid2x2());
   auto stream = FileStream::Open(path);
   ASSERT_TRUE(stream);
   ASSERT_EQ(::truncate(path.c_str(), 60), 0);

@@ -3,6 +3,7 @@
 // Builds BMP files in memory for tests: a header whose every field can be set
 // by hand, an optional colour table, and the pixel rows as given.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -39,6 +40,21 @@ inline std::vector<std::uint8_t> BuildBmp(BmpParts parts) {
   std::copy(parts.gap.begin(), parts.gap.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
   std::copy(parts.pixels.begin(), parts.pixels.end(), out.begin() + static_cast<std::ptrdiff_t>(offBits));
   return out;
+}
+
+// Where the header fields lie in the file, for tests that set one by hand.
+namespace field {
+inline constexpr std::size_t kBfSize = 2, kBfOffBits = 10, kBiSize = 14, kBiWidth = 18, kBiHeight = 22,
+                             kBiBitCount = 28, kBiCompression = 30, kBiClrUsed = 46;
+}  // namespace field
+
+// Little-endian field writers over a built file.
+inline void Put16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
+  bytes[at] = static_cast<std::uint8_t>(value);
+  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+inline void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // A 24-bit picture given top row first as (red, green, blue) triples; stored
