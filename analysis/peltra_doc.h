@@ -38,6 +38,11 @@ class CPeltraDoc {
   // True when the last selection put the error picture in place of the file
   // (not a 24-bit BMP, or not readable at all).
   bool CurrentImageRefused() const { return m_refused; }
+  // Changes whenever the current image may have changed (at the start and
+  // the end of each selection), so a view can tell that what it derived
+  // from the pixels is stale, also from inside a message box that the
+  // selection shows.
+  std::uint64_t SelectionCount() const { return m_selections; }
   void AddImageFile(const std::string& path);
   void RemoveImageFile(const std::string& path);
   void RemoveAllImageFiles();
@@ -55,6 +60,9 @@ class CPeltraDoc {
   // Shows "Spotwise: analyzing " + path + " ..." as the status text, then adds
   // every pixel of the current image to the histogram.
   void BuildHistogram(ColorHistogram& histogram, DesktopServices& statusWindow) const;
+  // The pixels that counting and the histogram read (nothing unless the
+  // current image is 24-bit); valid until the next selection.
+  PixelRows24 CountedPixels() const { return PixelRowsOf(PixelArea()); }
   // "%d" of a signed 32-bit value, independent of any locale.
   static std::string FormatNumber(std::int32_t value);
 
@@ -79,6 +87,9 @@ class CPeltraDoc {
   // The view's picture: the image at the origin, its frame lines, the
   // caption in grey and black, and the drop hint below.
   void DrawImage(DeviceContext& dc) const;
+  // Everything of that picture but the image itself, placed around an image
+  // shown shownWidth x shownHeight pixels large (a zooming view's size).
+  void DrawSurroundings(DeviceContext& dc, std::int32_t shownWidth, std::int32_t shownHeight) const;
   // "FileName:" + path + "  Dimension:" + width + "x" + height.
   std::string Caption() const;
 
@@ -101,6 +112,7 @@ class CPeltraDoc {
 
   DesktopServices& m_services;
   bool m_refused = false;
+  std::uint64_t m_selections = 0;
 };
 
 }  // namespace spotwise

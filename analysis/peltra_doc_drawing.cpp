@@ -22,25 +22,28 @@ std::string CPeltraDoc::Caption() const {
 
 void CPeltraDoc::DrawImage(DeviceContext& dc) const {
   m_image.Draw(dc, 0, 0, false);
+  DrawSurroundings(dc, m_width, m_height);
+}
 
+void CPeltraDoc::DrawSurroundings(DeviceContext& dc, std::int32_t shownWidth, std::int32_t shownHeight) const {
   // Frame lines one pixel outside the right and bottom edges. Line drawing
-  // leaves out each end point, so (0, m_height) stays unset.
-  dc.MoveTo(m_width, 0);
-  dc.LineTo(m_width, m_height);
-  dc.LineTo(0, m_height);
+  // leaves out each end point, so (0, shownHeight) stays unset.
+  dc.MoveTo(shownWidth, 0);
+  dc.LineTo(shownWidth, shownHeight);
+  dc.LineTo(0, shownHeight);
 
   // The caption twice, grey and then black one pixel lower right, so the
   // letters carry a grey edge.
   dc.SetBkMode(BackgroundMode::kTransparent);
   const std::string caption = Caption();
   dc.SetTextColor(MakeDeviceColor(128, 128, 128));
-  dc.TextOut(0, Below(m_height, 5), caption);
+  dc.TextOut(0, Below(shownHeight, 5), caption);
   dc.SetTextColor(MakeDeviceColor(0, 0, 0));
-  dc.TextOut(1, Below(m_height, 6), caption);
+  dc.TextOut(1, Below(shownHeight, 6), caption);
 
   CDibImage hint;
   hint.LoadResourceBitmap(IDB_DROP_HINT);
-  hint.Draw(dc, 0, Below(m_height, 30), false);
+  hint.Draw(dc, 0, Below(shownHeight, 30), false);
 }
 
 }  // namespace spotwise

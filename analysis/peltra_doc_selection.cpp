@@ -8,6 +8,7 @@ namespace spotwise {
 CPeltraDoc::CPeltraDoc(DesktopServices& services) : m_services(services) {}
 
 void CPeltraDoc::SelectImage(std::string path, ByteStream* file) {
+  ++m_selections;
   bool loaded = false;
   try {
     loaded = file ? m_image.LoadFromStream(*file) == 1 : m_image.LoadFromFile(path) == 1;
@@ -29,6 +30,7 @@ void CPeltraDoc::SelectImage(std::string path, ByteStream* file) {
     m_height = m_image.Height();
   }
   m_currentPath = std::move(path);
+  ++m_selections;
 }
 
 void CPeltraDoc::AddImageFile(const std::string& path) { m_imageFiles.insert(path); }
