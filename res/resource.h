@@ -22,6 +22,14 @@ inline constexpr int ID_HELP_SEVERAL_BITMAPS = 32782;
 inline constexpr int ID_PREVIOUS_IMAGE = 32783;
 inline constexpr int ID_NEXT_IMAGE = 32784;
 
+// The View menu's zoom and colour items.
+inline constexpr int ID_VIEW_ZOOM_IN = 32800;
+inline constexpr int ID_VIEW_ZOOM_OUT = 32801;
+inline constexpr int ID_VIEW_ACTUAL_SIZE = 32802;
+inline constexpr int ID_VIEW_FIT_TO_WINDOW = 32803;
+inline constexpr int ID_VIEW_HIGHLIGHT_COUNTED = 32804;
+inline constexpr int ID_VIEW_COLOR_PANEL = 32805;
+
 // Right-click list: item i of the image list has id ID_IMAGE_LIST_FIRST + i;
 // the greyed count item below the paths has ID_IMAGE_LIST_TITLE.
 inline constexpr int ID_IMAGE_LIST_FIRST = 1024;

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -17,9 +18,11 @@
 #include "image/dib_image.h"
 #include "res/resource.h"
 #include "ui/app_icon.h"
+#include "ui/peltra_app.h"
 #include "ui/peltra_view.h"
 #include "ui/qt_device_context.h"
 #include "ui/string_table.h"
+#include "ui/view_scroller.h"
 
 namespace spotwise {
 
@@ -96,7 +99,8 @@ CMainFrame::CMainFrame(CPeltraDoc& document, DesktopServices& services, Interact
     : QMainWindow(parent), m_wndStatusBar(nullptr), m_wndToolBar(nullptr),
       m_view(new CPeltraView(document, services, hooks, this)) {
   setWindowIcon(AppIcon());
-  setCentralWidget(m_view);
+  m_scroller = new ViewScroller(m_view, this);
+  setCentralWidget(m_scroller);
   m_view->setFocus();
   // The frame offers no menu of its own on a right-click (Qt's would list
   // the toolbar); the view's right-click list is the program's one menu.
@@ -106,6 +110,11 @@ CMainFrame::CMainFrame(CPeltraDoc& document, DesktopServices& services, Interact
   CreateToolBar();
   CreateStatusBar();
   SetDocumentTitle(QString::fromUtf8(kUntitled));
+
+  const std::unique_ptr<QSettings> settings = CPeltraApp::OpenSettings();
+  const bool highlight = settings->value(QString::fromUtf8(kHighlightCountedSetting), false).toBool();
+  FindCommand(ID_VIEW_HIGHLIGHT_COUNTED)->setChecked(highlight);
+  m_view->SetHighlightCounted(highlight);
 }
 
 QAction* CMainFrame::AddCommand(QMenu* menu, const QString& text, int id) {
@@ -136,9 +145,17 @@ void CMainFrame::CreateMenus() {
     toolbarItem->setChecked(!m_wndToolBar->isHidden());
     statusBarItem->setChecked(!m_wndStatusBar->isHidden());
   });
+  viewMenu->addSeparator();
+  AddCommand(viewMenu, QStringLiteral("Zoom &In"), ID_VIEW_ZOOM_IN)
+      ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+  AddCommand(viewMenu, QStringLiteral("Zoom &Out"), ID_VIEW_ZOOM_OUT)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  AddCommand(viewMenu, QStringLiteral("&Actual Size"), ID_VIEW_ACTUAL_SIZE)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+  AddCommand(viewMenu, QStringLiteral("&Fit to Window"), ID_VIEW_FIT_TO_WINDOW);
+  viewMenu->addSeparator();
+  AddCommand(viewMenu, QStringLiteral("&Highlight Counted Colour"), ID_VIEW_HIGHLIGHT_COUNTED)->setCheckable(true);
   WatchMenu(viewMenu);
 
-  QMenu* actionMenu = menuBar()->addMenu(QStringLiteral("Action"));
+  QMenu* actionMenu = menuBar()->addMenu(QStringLiteral("&Action"));
   AddCommand(actionMenu, QStringLiteral("Count Specific Color"), ID_COUNT_SPECIFIC_COLOR);
   AddCommand(actionMenu, QStringLiteral("Count All Colors"), ID_COUNT_ALL_COLORS);
   actionMenu->addSeparator();
@@ -165,6 +182,8 @@ void CMainFrame::CreateAccelerators() {
       {QKeySequence(Qt::CTRL | Qt::Key_N), ID_FILE_NEW},
       {QKeySequence(Qt::CTRL | Qt::Key_S), ID_FILE_SAVE},
       {QKeySequence(Qt::CTRL | Qt::Key_P), ID_FILE_PRINT},
+      {QKeySequence(Qt::ALT | Qt::Key_Left), ID_PREVIOUS_IMAGE},
+      {QKeySequence(Qt::ALT | Qt::Key_Right), ID_NEXT_IMAGE},
   };
   for (const auto& accelerator : accelerators) {
     QAction* action = AddCommand(nullptr, QString(), accelerator.id);
@@ -226,6 +245,29 @@ void CMainFrame::CreateStatusBar() {
   // A long path in the pane must not widen the window.
   m_messagePane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   m_wndStatusBar->addWidget(m_messagePane, 1);
+
+  // The zoom (when it is not 100%) and the pixel under the pointer (while
+  // it is over the image); hidden otherwise, so the bar looks as it always
+  // did until the view is zoomed or pointed at.
+  m_zoomPane = new QLabel(m_wndStatusBar);
+  m_pixelPane = new QLabel(m_wndStatusBar);
+  for (QLabel* pane : {m_pixelPane, m_zoomPane}) {
+    pane->setTextFormat(Qt::PlainText);
+    pane->setAlignment(Qt::AlignCenter);
+    pane->setFrameShape(QFrame::Panel);
+    pane->setFrameShadow(QFrame::Sunken);
+    m_wndStatusBar->addPermanentWidget(pane);
+    pane->hide();
+  }
+  m_pixelPane->setMinimumWidth(m_pixelPane->fontMetrics().horizontalAdvance(QStringLiteral("(00000, 00000)  R:255 G:255 B:255")) + 14);
+  connect(m_view, &CPeltraView::zoomChanged, this, [this](const ViewZoom& zoom) {
+    m_zoomPane->setText(QString::fromStdString(zoom.PercentText()));
+    m_zoomPane->setVisible(!zoom.IsActualSize());
+  });
+  connect(m_view, &CPeltraView::pointerPixelChanged, this, [this](const QString& text) {
+    m_pixelPane->setText(text);
+    m_pixelPane->setVisible(!text.isEmpty());
+  });
 
   m_lockKeys = QueryLockKeys();
   if (!m_lockKeys) return;
@@ -313,6 +355,12 @@ void CMainFrame::OnCommand(int id) {
     case ID_APP_EXIT:
       close();
       return;
+    case ID_VIEW_HIGHLIGHT_COUNTED: {
+      const bool on = FindCommand(id)->isChecked();
+      m_view->SetHighlightCounted(on);
+      CPeltraApp::OpenSettings()->setValue(QString::fromUtf8(kHighlightCountedSetting), on);
+      return;
+    }
     default:
       break;
   }

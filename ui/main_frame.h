@@ -18,6 +18,7 @@ class CPeltraDoc;
 class CPeltraView;
 class DesktopServices;
 class InteractionHooks;
+class ViewScroller;
 
 // The main window: menu, accelerators, the toolbar and the status bar around
 // the one view. Every menu item, accelerator and toolbar button carries its
@@ -30,6 +31,10 @@ class CMainFrame : public QMainWindow {
   CMainFrame(CPeltraDoc& document, DesktopServices& services, InteractionHooks& hooks, QWidget* parent = nullptr);
 
   CPeltraView* View() const { return m_view; }
+  ViewScroller* Scroller() const { return m_scroller; }
+  // The status bar's zoom and pointer-pixel panes (hidden while empty).
+  QLabel* ZoomPane() const { return m_zoomPane; }
+  QLabel* PixelPane() const { return m_pixelPane; }
 
   // The menu item or accelerator of a command id, null when there is none.
   QAction* FindCommand(int id) const;
@@ -78,6 +83,9 @@ class CMainFrame : public QMainWindow {
   void UpdateLockKeyPanes();
 
   CPeltraView* m_view;
+  ViewScroller* m_scroller = nullptr;
+  QLabel* m_zoomPane = nullptr;
+  QLabel* m_pixelPane = nullptr;
   QMenu* m_fileMenu = nullptr;
   QAction* m_recentSeparator = nullptr;  // after the recent-file entries
   QList<QAction*> m_recentActions;

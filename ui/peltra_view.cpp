@@ -1,11 +1,15 @@
 #include "ui/peltra_view.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -15,8 +19,11 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProxyStyle>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include "analysis/peltra_doc.h"
+#include "platform/dib_pixels.h"
 #include "res/resource.h"
 #include "ui/qt_device_context.h"
 #include "ui/string_table.h"
@@ -60,6 +67,70 @@ QString CountText(std::size_t count) {
   return QString::fromStdString(CPeltraDoc::FormatNumber(shown));
 }
 
+int ClampToInt(std::int64_t value) { return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX)); }
+
+QRgb ToQRgb(DeviceColor c) { return qRgb(static_cast<int>(c & 0xff), static_cast<int>(c >> 8 & 0xff), static_cast<int>(c >> 16 & 0xff)); }
+
+// The drop hint's size, for the extent of what can be scrolled to.
+QSize HintSize() {
+  static const QSize size = [] {
+    CDibImage hint;
+    hint.LoadResourceBitmap(IDB_DROP_HINT);
+    return QSize(hint.Width(), hint.Height());
+  }();
+  return size;
+}
+constexpr int kHintTop = 30;  // rows between the image's bottom edge and the hint
+
+// The image columns that the shown columns [left, left + count) take.
+std::vector<int> ImageColumns(const ViewZoom& zoom, int left, int count) {
+  std::vector<int> columns(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) columns[static_cast<std::size_t>(i)] = ClampToInt(zoom.ImageCoordinate(std::int64_t{left} + i));
+  return columns;
+}
+
+// The shown pixels of part (in shown coordinates, inside the shown image),
+// each the nearest image pixel. Costs the part's size, whatever the image's.
+QImage ZoomedPart(const CDibImage& image, const ViewZoom& zoom, const QRect& part) {
+  QImage out(part.size(), QImage::Format_RGB32);
+  if (out.isNull()) return out;
+  const std::vector<int> columns = ImageColumns(zoom, part.left(), part.width());
+  const int first = columns.front();
+  const int span = columns.back() - first + 1;
+  const bool direct = image.BitCount() == 24;
+  // Other depths are converted a row span at a time, or pixel by pixel when
+  // zoomed out so far that the span would hold mostly skipped pixels.
+  const bool wholeSpan = span <= 2 * part.width();
+  std::vector<DeviceColor> row(direct ? 0 : static_cast<std::size_t>(wholeSpan ? span : 1));
+  std::int64_t previous = -1;
+  for (int r = 0; r < part.height(); ++r) {
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(r));
+    const std::int64_t y = zoom.ImageCoordinate(std::int64_t{part.top()} + r);
+    if (y == previous) {  // a zoomed-in row repeats the one above
+      std::copy_n(reinterpret_cast<const QRgb*>(out.constScanLine(r - 1)), part.width(), line);
+      continue;
+    }
+    previous = y;
+    if (direct) {
+      // Blue, green, red triples, the rows stored bottom-up.
+      const std::uint8_t* stored = image.Bits() + (image.Height() - 1 - y) * image.Stride();
+      for (int i = 0; i < part.width(); ++i) {
+        const std::uint8_t* p = stored + 3 * std::int64_t{columns[static_cast<std::size_t>(i)]};
+        line[i] = qRgb(p[2], p[1], p[0]);
+      }
+    } else if (wholeSpan) {
+      ReadDibRow(*image.Info(), image.Bits(), static_cast<int>(y), first, span, row.data());
+      for (int i = 0; i < part.width(); ++i) line[i] = ToQRgb(row[static_cast<std::size_t>(columns[static_cast<std::size_t>(i)] - first)]);
+    } else {
+      for (int i = 0; i < part.width(); ++i) {
+        ReadDibRow(*image.Info(), image.Bits(), static_cast<int>(y), columns[static_cast<std::size_t>(i)], 1, row.data());
+        line[i] = ToQRgb(row[0]);
+      }
+    }
+  }
+  return out;
+}
+
 class BusyCursor {
  public:
   BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -83,6 +154,11 @@ CPeltraView::CPeltraView(CPeltraDoc& document, DesktopServices& services, Intera
   paper.setColor(QPalette::Window, Qt::white);
   setPalette(paper);
   setAutoFillBackground(true);
+  // The pixel under the pointer is shown while it moves; keys reach the
+  // view for scrolling and the image list.
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  m_seenSelection = m_document.SelectionCount();
 }
 
 CPeltraView::~CPeltraView() = default;
@@ -119,6 +195,10 @@ bool CPeltraView::OnCmdMsg(int id) {
     case ID_PREVIOUS_IMAGE: OnPreviousImage(); return true;
     case ID_NEXT_IMAGE: OnNextImage(); return true;
     case ID_FILE_PRINT: OnFilePrint(); return true;
+    case ID_VIEW_ZOOM_IN: ZoomIn(); return true;
+    case ID_VIEW_ZOOM_OUT: ZoomOut(); return true;
+    case ID_VIEW_ACTUAL_SIZE: ActualSize(); return true;
+    case ID_VIEW_FIT_TO_WINDOW: FitToWindow(); return true;
     default: return false;
   }
 }
@@ -136,7 +216,114 @@ bool CPeltraView::OnCommand(int id) {
 
 void CPeltraView::SelectAndRepaint(const std::string& path) {
   m_document.SelectImage(path);
+  NoticeDocument();
   update();
+}
+
+void CPeltraView::NoticeDocument() {
+  if (m_document.SelectionCount() == m_seenSelection) return;
+  m_seenSelection = m_document.SelectionCount();
+  // A new image starts at its top-left corner, unmarked, at the same zoom.
+  m_highlight.reset();
+  m_offset = QPoint();
+  emit extentChanged();
+  emit scrolled(m_offset);
+  emit imageChanged();
+  update();
+}
+
+// --- Zoom and scrolling ---
+
+QSize CPeltraView::ImageExtent() const {
+  return QSize(ClampToInt(m_zoom.ShownLength(m_document.m_width) + 1), ClampToInt(m_zoom.ShownLength(m_document.m_height) + 1));
+}
+
+QSize CPeltraView::ContentExtent() const {
+  const QSize image = ImageExtent();
+  const QSize hint = HintSize();
+  return QSize(std::max(image.width(), hint.width()), ClampToInt(std::int64_t{image.height()} - 1 + kHintTop + hint.height()));
+}
+
+QPoint CPeltraView::ImagePixelAt(const QPointF& viewPoint) const {
+  const QPoint point = PixelAt(viewPoint) + m_offset;
+  // Left of or above the picture there is no image pixel.
+  const auto map = [this](int shown) { return shown < 0 ? -1 : ClampToInt(m_zoom.ImageCoordinate(shown)); };
+  return QPoint(map(point.x()), map(point.y()));
+}
+
+void CPeltraView::SetZoom(const ViewZoom& zoom, std::optional<QPointF> anchor) {
+  // Each side of the shown image must stay within what the scroll bars and
+  // the mapping can hold.
+  const std::int64_t longest = std::max<std::int64_t>(m_document.m_width, m_document.m_height);
+  if (zoom.ShownLength(longest) > ViewZoom::kMaxShownLength && m_zoom < zoom) return;
+  const QPointF at = anchor.value_or(QPointF(width() / 2.0, height() / 2.0));
+  // The image point under the anchor, before and after.
+  const double scale = static_cast<double>(zoom.Num()) * static_cast<double>(m_zoom.Den()) /
+                       (static_cast<double>(zoom.Den()) * static_cast<double>(m_zoom.Num()));
+  const QPointF shown = (QPointF(m_offset) + at) * scale - at;
+  m_zoom = zoom;
+  emit extentChanged();  // the scroll bars take the new extent first
+  emit zoomChanged(m_zoom);
+  SetScrollOffset(QPoint(ClampToInt(std::llround(shown.x())), ClampToInt(std::llround(shown.y()))));
+  update();
+}
+
+void CPeltraView::FitToWindow() {
+  // Scroll bars go once the picture fits, so the view may use their room.
+  const QSize area = parentWidget() ? parentWidget()->size() : size();
+  const QSize hint = HintSize();
+  SetZoom(ViewZoom::ToFit(m_document.m_width, m_document.m_height, 1, kHintTop + hint.height(), area.width(), area.height()),
+          QPointF());
+  SetScrollOffset(QPoint());
+}
+
+void CPeltraView::SetScrollLimits(QSize maximumOffset) {
+  m_maximumOffset = maximumOffset.expandedTo(QSize(0, 0));
+  SetScrollOffset(m_offset);
+}
+
+void CPeltraView::SetScrollOffset(QPoint offset) {
+  offset.setX(std::clamp(offset.x(), 0, m_maximumOffset.width()));
+  offset.setY(std::clamp(offset.y(), 0, m_maximumOffset.height()));
+  if (offset == m_offset) return;
+  m_offset = offset;
+  emit scrolled(m_offset);
+  update();
+}
+
+// --- The counted colour on the image ---
+
+void CPeltraView::SetHighlightCounted(bool on) {
+  m_highlightCounted = on;
+  if (!on) SetHighlightedColor(std::nullopt);
+}
+
+void CPeltraView::SetHighlightedColor(std::optional<PixelColor> color) {
+  NoticeDocument();
+  if (color == m_highlight) return;
+  m_highlight = color;
+  update();
+}
+
+QRgb CPeltraView::MarkColorAt(int shownX, int shownY) {
+  // Black and yellow stripes, two pixels wide: one of the two stands out
+  // on any colour, at any zoom.
+  return ((shownX + shownY) & 2) ? qRgb(0, 0, 0) : qRgb(255, 255, 0);
+}
+
+QString CPeltraView::PixelText(const QPoint& pixel) const {
+  const CDibImage& image = m_document.m_image;
+  if (!image.Bits() || pixel.x() < 0 || pixel.y() < 0 || pixel.x() >= m_document.m_width ||
+      pixel.y() >= m_document.m_height || pixel.x() >= image.Width() || pixel.y() >= image.Height())
+    return QString();
+  DeviceColor color = 0;
+  ReadDibRow(*image.Info(), image.Bits(), pixel.y(), pixel.x(), 1, &color);
+  return QStringLiteral("(%1, %2)  R:%3 G:%4 B:%5")
+      .arg(pixel.x())
+      .arg(pixel.y())
+      .arg(color & 0xff)
+      .arg(color >> 8 & 0xff)
+      .arg(color >> 16 & 0xff);
 }
 
 // --- Input ---
@@ -149,11 +336,21 @@ void CPeltraView::OnDropFiles(const QList<QUrl>& urls) {
   }
   // The first of all listed paths becomes current, dropped now or before.
   if (!m_document.m_imageFiles.empty()) m_document.SelectImage(*m_document.m_imageFiles.begin());
+  NoticeDocument();
   update();
 }
 
 void CPeltraView::OnLButtonDblClk(const QPoint& point) {
-  const std::int32_t count = m_document.CountColorAt(point.x(), point.y());
+  NoticeDocument();
+  const QPoint pixel = ImagePixelAt(point);
+  const std::int32_t count = m_document.CountColorAt(pixel.x(), pixel.y());
+  if (m_highlightCounted) {
+    // Marked before the box opens, so the user sees what the number counts.
+    const PixelRows24 counted = m_document.CountedPixels();
+    const bool inside = pixel.x() >= 0 && pixel.y() >= 0 && pixel.x() < counted.width && pixel.y() < counted.height;
+    SetHighlightedColor(inside ? std::optional<PixelColor>(m_document.m_image.GetPixel(pixel.x(), pixel.y())) : std::nullopt);
+    repaint();
+  }
   m_services.ShowMessage(kCountResultPrefix + CPeltraDoc::FormatNumber(count));
 }
 
@@ -173,7 +370,9 @@ void CPeltraView::FillImageListMenu(QMenu& menu) const {
   count->setEnabled(false);
 }
 
-void CPeltraView::OnRButtonUp(const QPoint& point) {
+void CPeltraView::OnRButtonUp(const QPoint& point) { ShowImageListAt(point); }
+
+void CPeltraView::ShowImageListAt(const QPoint& point) {
   QMenu popupMenu(this);
   popupMenu.setStyle(m_menuStyle.get());
   FillImageListMenu(popupMenu);
@@ -253,9 +452,129 @@ bool CPeltraView::PrintPage(QPrinter& printer) const {
 // --- Qt events ---
 
 void CPeltraView::paintEvent(QPaintEvent* event) {
+  // A selection made elsewhere (File > Open, the report) shows here first;
+  // the scroll bars follow once this paint is over.
+  const bool current = m_document.SelectionCount() == m_seenSelection;
+  if (!current) QTimer::singleShot(0, this, &CPeltraView::NoticeDocument);
+  const QPoint offset = current ? m_offset : QPoint();
+
   QPainter painter(this);
-  QtDeviceContext dc(painter, event->region(), CaptionFont());
-  m_document.DrawImage(dc);
+  const QRegion region = event->region();
+  // The picture is laid out in shown pixels; the painter follows the scroll.
+  painter.translate(-offset);
+  QtDeviceContext dc(painter, region.translated(offset), CaptionFont());
+  if (m_zoom.IsActualSize()) {
+    m_document.DrawImage(dc);
+  } else {
+    painter.resetTransform();
+    PaintZoomedImage(painter, region);
+    painter.translate(-offset);
+    m_document.DrawSurroundings(dc, ClampToInt(m_zoom.ShownLength(m_document.m_width)),
+                                ClampToInt(m_zoom.ShownLength(m_document.m_height)));
+  }
+  painter.resetTransform();
+  if (current && m_highlight) PaintHighlight(painter, region);
+}
+
+void CPeltraView::PaintZoomedImage(QPainter& painter, const QRegion& region) const {
+  const CDibImage& image = m_document.m_image;
+  if (!image.Bits() || image.Width() <= 0 || image.Height() <= 0) return;
+  const QRect shown(0, 0, ClampToInt(m_zoom.ShownLength(image.Width())), ClampToInt(m_zoom.ShownLength(image.Height())));
+  for (const QRect& rect : region) {
+    const QRect part = rect.translated(m_offset) & shown;
+    if (!part.isEmpty()) painter.drawImage(part.topLeft() - m_offset, ZoomedPart(image, m_zoom, part));
+  }
+}
+
+void CPeltraView::PaintHighlight(QPainter& painter, const QRegion& region) const {
+  // Only what counting reads can be marked: the 24-bit pixels.
+  const PixelRows24 counted = m_document.CountedPixels();
+  if (!counted.bits || counted.width <= 0 || counted.height <= 0) return;
+  const std::uint8_t blue = static_cast<std::uint8_t>(*m_highlight >> 16 & 0xff);
+  const std::uint8_t green = static_cast<std::uint8_t>(*m_highlight >> 8 & 0xff);
+  const std::uint8_t red = static_cast<std::uint8_t>(*m_highlight & 0xff);
+  const QRect shown(0, 0, ClampToInt(m_zoom.ShownLength(counted.width)), ClampToInt(m_zoom.ShownLength(counted.height)));
+  for (const QRect& rect : region) {
+    const QRect part = rect.translated(m_offset) & shown;
+    if (part.isEmpty()) continue;
+    QImage mark(part.size(), QImage::Format_ARGB32_Premultiplied);
+    if (mark.isNull()) continue;
+    mark.fill(Qt::transparent);
+    const std::vector<int> columns = ImageColumns(m_zoom, part.left(), part.width());
+    for (int r = 0; r < part.height(); ++r) {
+      // The counted rows run bottom-up: the image's row y is row height - 1 - y.
+      const std::int64_t y = m_zoom.ImageCoordinate(std::int64_t{part.top()} + r);
+      const std::uint8_t* stored = counted.bits + (counted.height - 1 - y) * counted.stride;
+      auto* line = reinterpret_cast<QRgb*>(mark.scanLine(r));
+      for (int i = 0; i < part.width(); ++i) {
+        const std::uint8_t* p = stored + 3 * std::int64_t{columns[static_cast<std::size_t>(i)]};
+        if (p[0] == blue && p[1] == green && p[2] == red) line[i] = MarkColorAt(part.left() + i, part.top() + r);
+      }
+    }
+    painter.drawImage(part.topLeft() - m_offset, mark);
+  }
+}
+
+void CPeltraView::mouseMoveEvent(QMouseEvent* event) {
+  NoticeDocument();
+  emit pointerPixelChanged(PixelText(ImagePixelAt(event->position())));
+  QWidget::mouseMoveEvent(event);
+}
+
+void CPeltraView::leaveEvent(QEvent* event) {
+  emit pointerPixelChanged(QString());
+  QWidget::leaveEvent(event);
+}
+
+void CPeltraView::wheelEvent(QWheelEvent* event) {
+  const QPoint delta = event->angleDelta();
+  if (event->modifiers() & Qt::ControlModifier) {
+    // One step per notch; fine-grained wheels add up to a notch first.
+    m_wheelZoom += delta.y();
+    while (m_wheelZoom >= 120) m_wheelZoom -= 120, SetZoom(m_zoom.ZoomedIn(), event->position());
+    while (m_wheelZoom <= -120) m_wheelZoom += 120, SetZoom(m_zoom.ZoomedOut(), event->position());
+    event->accept();
+    return;
+  }
+  if (m_maximumOffset.width() == 0 && m_maximumOffset.height() == 0) {
+    event->ignore();
+    return;
+  }
+  // Three lines of 20 pixels a notch, as list views scroll.
+  const QPoint step = event->pixelDelta().isNull() ? delta / 2 : event->pixelDelta();
+  SetScrollOffset(m_offset - step);
+  event->accept();
+}
+
+void CPeltraView::keyPressEvent(QKeyEvent* event) {
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && shift)) {
+    // The right-click list from the keyboard: at the pointer when it is over
+    // the view, else at the view's top-left corner.
+    const QPoint pointer = mapFromGlobal(QCursor::pos());
+    ShowImageListAt(rect().contains(pointer) ? pointer : QPoint(0, 0));
+    event->accept();
+    return;
+  }
+  if (event->modifiers() & ~(Qt::KeypadModifier)) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  constexpr int kLine = 20;
+  QPoint target = m_offset;
+  switch (event->key()) {
+    case Qt::Key_Left: target.rx() -= kLine; break;
+    case Qt::Key_Right: target.rx() += kLine; break;
+    case Qt::Key_Up: target.ry() -= kLine; break;
+    case Qt::Key_Down: target.ry() += kLine; break;
+    case Qt::Key_PageUp: target.ry() -= height(); break;
+    case Qt::Key_PageDown: target.ry() += height(); break;
+    case Qt::Key_Home: target = QPoint(); break;
+    case Qt::Key_End: target = QPoint(m_maximumOffset.width(), m_maximumOffset.height()); break;
+    default: QWidget::keyPressEvent(event); return;
+  }
+  SetScrollOffset(target);
+  event->accept();
 }
 
 namespace {

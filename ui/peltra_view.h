@@ -1,12 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QFont>
 #include <QList>
 #include <QUrl>
 #include <QWidget>
+
+#include "image/pixel_color.h"
+#include "ui/view_zoom.h"
 
 class QMenu;
 class QPrinter;
@@ -22,6 +27,10 @@ class InteractionHooks;
 // caption, drop hint) on the screen and on paper, and turns drops, clicks,
 // the right-click list and the commands of the Action and Help menus and the
 // toolbar into the document's operations.
+//
+// On the screen the picture may be zoomed and scrolled (ViewScroller holds
+// the scroll bars); at actual size and no scroll it is drawn exactly as on
+// paper. Every point of the view maps to the image pixel drawn under it.
 class CPeltraView : public QWidget {
   Q_OBJECT
 
@@ -54,6 +63,50 @@ class CPeltraView : public QWidget {
   void OnNextImage();
   void OnFilePrint();
 
+  // --- Zoom and scrolling ---
+  const ViewZoom& Zoom() const { return m_zoom; }
+  // Zooms, keeping the image point under anchor (view coordinates; the
+  // view's centre when not given) where it is.
+  void SetZoom(const ViewZoom& zoom, std::optional<QPointF> anchor = std::nullopt);
+  void ZoomIn() { SetZoom(m_zoom.ZoomedIn()); }
+  void ZoomOut() { SetZoom(m_zoom.ZoomedOut()); }
+  void ActualSize() { SetZoom(ViewZoom()); }
+  // The zoom that shows the whole image with its caption and hint in the
+  // area the view and its scroll bars share.
+  void FitToWindow();
+  QPoint ScrollOffset() const { return m_offset; }
+  // Scrolls to offset, held within the limits.
+  void SetScrollOffset(QPoint offset);
+  void SetScrollLimits(QSize maximumOffset);
+  // What must fit for the view to go without scroll bars: the shown image
+  // with its frame lines.
+  QSize ImageExtent() const;
+  // All there is to scroll to: the shown image, its frame, caption and
+  // drop hint.
+  QSize ContentExtent() const;
+  // The image pixel drawn under a point of the view; it may lie beyond the
+  // image's edges.
+  QPoint ImagePixelAt(const QPointF& viewPoint) const;
+
+  // --- The counted colour on the image ---
+  // With this on, a double-click also marks every pixel of the counted
+  // colour until the next count or image.
+  void SetHighlightCounted(bool on);
+  bool HighlightCounted() const { return m_highlightCounted; }
+  // Marks every pixel of a colour (nothing: no mark) until the next count
+  // or image.
+  void SetHighlightedColor(std::optional<PixelColor> color);
+  std::optional<PixelColor> HighlightedColor() const { return m_highlight; }
+  // The two colours of the mark's diagonal stripes, and which one a shown
+  // pixel gets.
+  static QRgb MarkColorAt(int shownX, int shownY);
+
+  // Checks whether the document has selected another image since the view
+  // last looked; if so, drops what belonged to the old one.
+  void NoticeDocument();
+
+  // Opens the right-click list with its top-left corner at a point of the view.
+  void ShowImageListAt(const QPoint& point);
   // Fills a menu with the right-click list: the listed paths in ascending
   // order, then the greyed count item.
   void FillImageListMenu(QMenu& menu) const;
@@ -68,8 +121,23 @@ class CPeltraView : public QWidget {
   // text byte for byte.
   static std::string LocalPathBytes(const QUrl& url);
 
+ signals:
+  // The zoom or the shown image's size changed: the scroll bars follow.
+  void extentChanged();
+  void scrolled(QPoint offset);
+  void zoomChanged(const ViewZoom& zoom);
+  // What the status bar shows of the pixel under the pointer, empty when the
+  // pointer is off the image.
+  void pointerPixelChanged(const QString& text);
+  // Another image became current.
+  void imageChanged();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -79,12 +147,22 @@ class CPeltraView : public QWidget {
 
  private:
   void SelectAndRepaint(const std::string& path);
+  void PaintZoomedImage(QPainter& painter, const QRegion& region) const;
+  void PaintHighlight(QPainter& painter, const QRegion& region) const;
+  QString PixelText(const QPoint& pixel) const;
 
   CPeltraDoc& m_document;
   DesktopServices& m_services;
   InteractionHooks& m_hooks;
   // Long lists scroll inside the menu instead of spreading over columns.
   std::unique_ptr<QStyle> m_menuStyle;
+  ViewZoom m_zoom;
+  QPoint m_offset;
+  QSize m_maximumOffset;
+  bool m_highlightCounted = false;
+  std::optional<PixelColor> m_highlight;
+  std::uint64_t m_seenSelection = 0;
+  int m_wheelZoom = 0;  // wheel turns towards the next zoom step
 };
 
 }  // namespace spotwise

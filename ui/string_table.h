@@ -1,5 +1,6 @@
 #pragma once
 
+#include "res/resource.h"
 #include "ui/command_ids.h"
 
 // The program's own texts: menu items, prompts, tooltips and messages. Kept
@@ -14,6 +15,10 @@ inline constexpr const char* kCapsIndicator = "CAP";
 inline constexpr const char* kNumIndicator = "NUM";
 inline constexpr const char* kScrollIndicator = "SCRL";
 
+// Where the View menu's choices are remembered between runs.
+inline constexpr const char* kHighlightCountedSetting = "View/HighlightCountedColour";
+inline constexpr const char* kColorPanelSetting = "View/ColoursPanel";
+
 // Status-bar prompt and tooltip of a command. Commands without an entry (the
 // program's own) show an empty message pane and no tooltip.
 struct CommandPrompt {
@@ -27,6 +32,14 @@ inline constexpr CommandPrompt kCommandPrompts[] = {
     {ID_APP_EXIT, "Quit the application; prompts to save documents", "Exit"},
     {ID_VIEW_TOOLBAR, "Show or hide the toolbar", "Toggle ToolBar"},
     {ID_VIEW_STATUS_BAR, "Show or hide the status bar", "Toggle StatusBar"},
+    {ID_PREVIOUS_IMAGE, "Show the previous image of the list (Alt+Left)", "Previous Image (Alt+Left)"},
+    {ID_NEXT_IMAGE, "Show the next image of the list (Alt+Right)", "Next Image (Alt+Right)"},
+    {ID_VIEW_ZOOM_IN, "Show the image larger (Ctrl+wheel up)", ""},
+    {ID_VIEW_ZOOM_OUT, "Show the image smaller (Ctrl+wheel down)", ""},
+    {ID_VIEW_ACTUAL_SIZE, "Show every image pixel as one screen pixel", ""},
+    {ID_VIEW_FIT_TO_WINDOW, "Show the whole image in the window", ""},
+    {ID_VIEW_HIGHLIGHT_COUNTED, "Mark every pixel of the colour a double-click counts", ""},
+    {ID_VIEW_COLOR_PANEL, "Show or hide the list of the image's colours", ""},
 };
 inline constexpr const char* kRecentFilePrompt = "Open this document";  // every recent-file entry
 

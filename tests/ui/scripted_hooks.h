@@ -38,6 +38,7 @@ class ScriptedHooks final : public InteractionHooks {
   QList<bool> menuEnabled;
   std::optional<int> menuChoice;
   int menus = 0;
+  QPoint menuPosition;  // where the last menu was asked to open, on the screen
   // What a modal dialog does while it is "open".
   std::function<void(QDialog&)> modal = [](QDialog&) {};
   QStringList opened;
@@ -58,8 +59,9 @@ class ScriptedHooks final : public InteractionHooks {
     ++printDialogs;
     return printer(target);
   }
-  QAction* TrackPopupMenu(QMenu& menu, const QPoint&) override {
+  QAction* TrackPopupMenu(QMenu& menu, const QPoint& globalPosition) override {
     ++menus;
+    menuPosition = globalPosition;
     menuTexts.clear();
     menuEnabled.clear();
     for (QAction* item : menu.actions()) {

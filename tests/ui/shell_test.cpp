@@ -136,19 +136,25 @@ class ShellTest : public QObject {
   void menuIsExactlyTheProgramsMenu() {
     QStringList titles;
     for (const QAction* top : Frame()->menuBar()->actions()) titles.append(top->text());
-    QCOMPARE(titles, QStringList({QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("Action"),
+    QCOMPARE(titles, QStringList({QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&Action"),
                                   QStringLiteral("&Help")}));
     QCOMPARE(Describe(TopMenu(0)), QStringList({QStringLiteral("&Open... [Ctrl+O]"), QStringLiteral("-"),
                                                 QStringLiteral("Recent File (greyed)"), QStringLiteral("-"),
                                                 QStringLiteral("E&xit")}));
-    QCOMPARE(Describe(TopMenu(1)), QStringList({QStringLiteral("&Toolbar"), QStringLiteral("&Status Bar")}));
+    QCOMPARE(Describe(TopMenu(1)),
+             QStringList({QStringLiteral("&Toolbar"), QStringLiteral("&Status Bar"), QStringLiteral("-"),
+                          QStringLiteral("Zoom &In [Ctrl++]"), QStringLiteral("Zoom &Out [Ctrl+-]"),
+                          QStringLiteral("&Actual Size [Ctrl+0]"), QStringLiteral("&Fit to Window"), QStringLiteral("-"),
+                          QStringLiteral("&Highlight Counted Colour")}));
     QCOMPARE(Describe(TopMenu(2)),
              QStringList({QStringLiteral("Count Specific Color"), QStringLiteral("Count All Colors"), QStringLiteral("-"),
                           QStringLiteral("Unload Current Bitmap"), QStringLiteral("Unload All Bitmaps")}));
     QCOMPARE(Describe(TopMenu(3)),
              QStringList({QStringLiteral("&Instant Help Box > How to Count Bubbles in &Several Bitmaps"),
                           QStringLiteral("&About Peltra...")}));
-    for (QAction* toggle : TopMenu(1)->actions()) QVERIFY(toggle->isCheckable());
+    for (QAction* toggle : TopMenu(1)->actions().mid(0, 2)) QVERIFY(toggle->isCheckable());
+    // The added choices start off, whatever an earlier run left behind.
+    QVERIFY(!Frame()->FindCommand(ID_VIEW_HIGHLIGHT_COUNTED)->isChecked());
   }
 
   void acceleratorsSendTheirCommands() {
@@ -229,14 +235,19 @@ class ShellTest : public QObject {
     }
   }
 
-  void onlyTheAboutButtonHasATooltip() {
+  void onlyAboutPreviousAndNextHaveTooltips() {
     for (QAction* entry : Frame()->ToolbarEntries()) {
       if (entry->isSeparator()) continue;
       QWidget* button = Frame()->m_wndToolBar->widgetForAction(entry);
       QToolTip::hideText();
       QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), button->mapToGlobal(QPoint(4, 4)));
       QApplication::sendEvent(button, &help);
-      const QString expected = entry->data().toInt() == ID_APP_ABOUT ? QStringLiteral("About") : QString();
+      // Previous and Next tell their keys.
+      const int id = entry->data().toInt();
+      const QString expected = id == ID_APP_ABOUT        ? QStringLiteral("About")
+                               : id == ID_PREVIOUS_IMAGE ? QStringLiteral("Previous Image (Alt+Left)")
+                               : id == ID_NEXT_IMAGE     ? QStringLiteral("Next Image (Alt+Right)")
+                                                         : QString();
       QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), expected);
     }
     QToolTip::hideText();
@@ -249,7 +260,8 @@ class ShellTest : public QObject {
     const struct {
       int id;
       const char* prompt;
-    } buttons[] = {{ID_COUNT_SPECIFIC_COLOR, ""}, {ID_TB_COUNT_ALL_COLORS, ""}, {ID_NEXT_IMAGE, ""},
+    } buttons[] = {{ID_COUNT_SPECIFIC_COLOR, ""}, {ID_TB_COUNT_ALL_COLORS, ""},
+                   {ID_NEXT_IMAGE, "Show the next image of the list (Alt+Right)"},
                    {ID_APP_ABOUT, "Display program information, version number and copyright"}};
     for (const auto& button : buttons) {
       QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));

@@ -1,0 +1,327 @@
+// Zoom, scrolling, the counted colour's mark and the keyboard, in a real
+// frame on the offscreen platform: every point of the view must count and
+// show the image pixel drawn under it.
+
+#include <QAction>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <memory>
+
+#include "analysis/peltra_doc.h"
+#include "res/resource.h"
+#include "scripted_hooks.h"
+#include "ui/main_frame.h"
+#include "ui/peltra_app.h"
+#include "ui/peltra_view.h"
+#include "ui/string_table.h"
+#include "ui/view_scroller.h"
+#include "ui/view_zoom.h"
+#include "ui_test_support.h"
+
+namespace spotwise::testing {
+
+namespace {
+
+// Every pixel of the picture a colour of its own, so a colour names its pixel.
+Rgb UniqueColorAt(int x, int y) {
+  return Rgb{static_cast<std::uint8_t>(x & 0xff), static_cast<std::uint8_t>(y & 0xff),
+             static_cast<std::uint8_t>((x >> 8) | (y >> 8) << 4)};
+}
+
+PixelColor ToPixelColor(Rgb c) { return MakePixelColor(c.r, c.g, c.b); }
+QRgb ToQRgb(Rgb c) { return qRgb(c.r, c.g, c.b); }
+
+}  // namespace
+
+class ViewZoomTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir m_dir;
+  std::unique_ptr<ScriptedHooks> m_hooks;
+  std::unique_ptr<CPeltraApp> m_app;
+
+  CPeltraDoc& Doc() { return m_app->Document(); }
+  CMainFrame* Frame() { return m_app->MainFrame(); }
+  CPeltraView* View() { return Frame()->View(); }
+
+  QString WriteBmp(const QString& name, int width, int height, Rgb (*colorAt)(int, int)) {
+    std::vector<std::vector<Rgb>> rows(static_cast<std::size_t>(height), std::vector<Rgb>(static_cast<std::size_t>(width)));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) rows[y][x] = colorAt(x, y);
+    const QString path = m_dir.filePath(name);
+    if (!WriteFileBytes(Bytes(path), BuildBmp(Bmp24(rows)))) qFatal("cannot write %s", qPrintable(path));
+    return path;
+  }
+  void Drop(const QString& path) { QVERIFY(DropUrls(View(), {QUrl::fromLocalFile(path)})); }
+  void Trigger(int id) {
+    QAction* action = Frame()->FindCommand(id);
+    QVERIFY2(action, qPrintable(QString::number(id)));
+    action->trigger();
+  }
+  void Scroll(QPoint offset) {
+    Frame()->Scroller()->HorizontalBar()->setValue(offset.x());
+    Frame()->Scroller()->VerticalBar()->setValue(offset.y());
+  }
+  QImage Shot() { return View()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    UseEmptyTestSettings();
+  }
+
+  void init() {
+    m_hooks = std::make_unique<ScriptedHooks>();
+    m_app = std::make_unique<CPeltraApp>(*m_hooks);
+    QVERIFY(m_app->InitInstance(std::nullopt));
+    Frame()->resize(640, 480);
+    QVERIFY(QTest::qWaitForWindowExposed(Frame()));
+  }
+
+  void cleanup() {
+    m_app.reset();
+    m_hooks.reset();
+    UseEmptyTestSettings();
+  }
+
+  void zoomMapsShownPixelsToImagePixels_data() {
+    QTest::addColumn<int>("num");
+    QTest::addColumn<int>("den");
+    QTest::addColumn<int>("length");
+    // Each shown pixel takes exactly one image pixel, and ShownLength is
+    // where the next image pixel begins.
+    QTest::newRow("actual size") << 1 << 1 << 7;
+    QTest::newRow("2x") << 2 << 1 << 7;
+    QTest::newRow("3/2") << 3 << 2 << 7;
+    QTest::newRow("1/4") << 1 << 4 << 9;
+    QTest::newRow("2/3") << 2 << 3 << 10;
+    QTest::newRow("a fitted 899/4000") << 899 << 4000 << 4000;
+  }
+
+  void zoomMapsShownPixelsToImagePixels() {
+    QFETCH(int, num);
+    QFETCH(int, den);
+    QFETCH(int, length);
+    const ViewZoom zoom = ViewZoom::Fraction(num, den);
+    const std::int64_t shown = zoom.ShownLength(length);
+    QVERIFY(shown >= 1);
+    for (std::int64_t c = 0; c < shown; ++c) {
+      const std::int64_t pixel = zoom.ImageCoordinate(c);
+      QVERIFY(pixel >= 0 && pixel < length);
+      QVERIFY(zoom.ShownLength(pixel) <= c && c < zoom.ShownLength(pixel + 1));
+    }
+    QVERIFY(zoom.ImageCoordinate(shown) >= length);  // the next shown pixel lies beyond the image
+  }
+
+  void zoomStepsAndFit() {
+    QCOMPARE(ViewZoom().ZoomedIn(), ViewZoom::Fraction(3, 2));
+    QCOMPARE(ViewZoom().ZoomedOut(), ViewZoom::Fraction(2, 3));
+    QCOMPARE(ViewZoom::Fraction(32, 1).ZoomedIn(), ViewZoom::Fraction(32, 1));
+    QCOMPARE(ViewZoom::Fraction(1, 64).ZoomedOut(), ViewZoom::Fraction(1, 64));
+    // Between two steps a fitted zoom goes to the next one either way.
+    QCOMPARE(ViewZoom::Fraction(899, 4000).ZoomedIn(), ViewZoom::Fraction(1, 4));
+    QCOMPARE(ViewZoom::Fraction(899, 4000).ZoomedOut(), ViewZoom::Fraction(1, 6));
+    QCOMPARE(ViewZoom::Fraction(3, 2).PercentText(), std::string("150%"));
+    QCOMPARE(ViewZoom::Fraction(1, 64).PercentText(), std::string("1.6%"));
+
+    // The fit leaves room for the frame and the lines below, on the tighter side.
+    const ViewZoom fit = ViewZoom::ToFit(4000, 3000, 1, 93, 901, 893);
+    QCOMPARE(fit, ViewZoom::Fraction(900, 4000));
+    QVERIFY(fit.ShownLength(4000) + 1 <= 901 && fit.ShownLength(3000) + 93 <= 893);
+    QCOMPARE(ViewZoom::ToFit(4000, 3000, 1, 93, 2000, 393), ViewZoom::Fraction(300, 3000));
+    QCOMPARE(ViewZoom::ToFit(0, 0, 1, 93, 640, 480), ViewZoom());
+    // Huge terms are cut to ones the mapping can multiply, never zooming in.
+    const ViewZoom huge = ViewZoom::Fraction(1'000'000'007, 1'000'000'009);
+    QVERIFY(huge.Num() < 65536 && huge < ViewZoom());
+  }
+
+  void aPointCountsAndShowsThePixelUnderItAtEveryZoomAndScroll_data() {
+    QTest::addColumn<int>("num");
+    QTest::addColumn<int>("den");
+    QTest::addColumn<QPoint>("scroll");
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<QPoint>("pixel");
+    QTest::newRow("actual size") << 1 << 1 << QPoint() << QPoint(10, 20) << QPoint(10, 20);
+    QTest::newRow("actual size, scrolled") << 1 << 1 << QPoint(250, 300) << QPoint(10, 20) << QPoint(260, 320);
+    QTest::newRow("2x") << 2 << 1 << QPoint() << QPoint(11, 21) << QPoint(5, 10);
+    QTest::newRow("2x, scrolled") << 2 << 1 << QPoint(101, 51) << QPoint(11, 21) << QPoint(56, 36);
+    QTest::newRow("1/4") << 1 << 4 << QPoint() << QPoint(10, 20) << QPoint(40, 80);
+    QTest::newRow("1/4, last pixel") << 1 << 4 << QPoint() << QPoint(224, 174) << QPoint(896, 696);
+    QTest::newRow("3/2, scrolled") << 3 << 2 << QPoint(30, 9) << QPoint(0, 0) << QPoint(20, 6);
+  }
+
+  void aPointCountsAndShowsThePixelUnderItAtEveryZoomAndScroll() {
+    QFETCH(int, num);
+    QFETCH(int, den);
+    QFETCH(QPoint, scroll);
+    QFETCH(QPoint, point);
+    QFETCH(QPoint, pixel);
+    Drop(WriteBmp(QStringLiteral("unique.bmp"), 900, 700, UniqueColorAt));
+    Trigger(ID_VIEW_HIGHLIGHT_COUNTED);
+    View()->SetZoom(ViewZoom::Fraction(num, den), QPointF());
+    Scroll(scroll);
+    QCOMPARE(View()->ScrollOffset(), scroll);
+    QCOMPARE(View()->ImagePixelAt(point), pixel);
+
+    // What is drawn there is that pixel.
+    QCOMPARE(Shot().pixel(point), ToQRgb(UniqueColorAt(pixel.x(), pixel.y())));
+    // The status bar names it.
+    SendMouse(View(), QEvent::MouseMove, Qt::NoButton, point);
+    QVERIFY(Frame()->PixelPane()->isVisibleTo(Frame()));
+    QVERIFY2(Frame()->PixelPane()->text().startsWith(QStringLiteral("(%1, %2)").arg(pixel.x()).arg(pixel.y())),
+             qPrintable(Frame()->PixelPane()->text()));
+    // A double-click counts it (each colour once) and marks its colour.
+    SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, point);
+    QCOMPARE(m_hooks->messages, QStringList({QStringLiteral("Count Result:1")}));
+    QCOMPARE(View()->HighlightedColor(), std::optional<PixelColor>(ToPixelColor(UniqueColorAt(pixel.x(), pixel.y()))));
+  }
+
+  void scrollBarsOnlyWhenTheImageDoesNotFit() {
+    Drop(WriteBmp(QStringLiteral("small.bmp"), 300, 200, UniqueColorAt));
+    ViewScroller* scroller = Frame()->Scroller();
+    QVERIFY(!scroller->HorizontalBar()->isVisible() && !scroller->VerticalBar()->isVisible());
+    QCOMPARE(View()->size(), scroller->size());
+    // Larger than the window at 4x: both bars, reaching the hint below.
+    for (int i = 0; i < 4; ++i) Trigger(ID_VIEW_ZOOM_IN);  // 3/2, 2, 3, 4
+    QCOMPARE(View()->Zoom(), ViewZoom::Fraction(4, 1));
+    QVERIFY(scroller->HorizontalBar()->isVisible() && scroller->VerticalBar()->isVisible());
+    QCOMPARE(scroller->VerticalBar()->maximum(), 800 + 1 + 29 + 63 - View()->height());
+    // Ctrl+0 is actual size again, without bars, unscrolled.
+    QTest::keyClick(Frame(), Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(View()->Zoom(), ViewZoom());
+    QVERIFY(!scroller->HorizontalBar()->isVisible() && !scroller->VerticalBar()->isVisible());
+    QCOMPARE(View()->ScrollOffset(), QPoint());
+  }
+
+  void zoomKeepsThePixelUnderTheWheelAndShowsItsPercent() {
+    Drop(WriteBmp(QStringLiteral("wheel.bmp"), 900, 700, UniqueColorAt));
+    const QPointF at(200, 150);
+    const QPoint before = View()->ImagePixelAt(at);
+    QWheelEvent wheel(at, View()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(View(), &wheel);
+    QCOMPARE(View()->Zoom(), ViewZoom::Fraction(3, 2));
+    QCOMPARE(View()->ImagePixelAt(at), before);
+    QCOMPARE(Frame()->ZoomPane()->text(), QStringLiteral("150%"));
+    QVERIFY(Frame()->ZoomPane()->isVisibleTo(Frame()));
+
+    QTest::keyClick(Frame(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(View()->Zoom(), ViewZoom());
+    QVERIFY(!Frame()->ZoomPane()->isVisibleTo(Frame()));  // 100% says nothing
+    QTest::keyClick(Frame(), Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(View()->Zoom(), ViewZoom::Fraction(3, 2));
+
+    // A plain wheel scrolls.
+    const QPoint offset = View()->ScrollOffset();
+    QWheelEvent down(at, View()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(View(), &down);
+    QCOMPARE(View()->ScrollOffset(), offset + QPoint(0, 60));
+  }
+
+  void fitShowsTheWholeScanWithItsCaption() {
+    Drop(WriteBmp(QStringLiteral("scan.bmp"), 2000, 1500, [](int x, int y) { return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 9}; }));
+    QVERIFY(Frame()->Scroller()->HorizontalBar()->isVisible());
+    Trigger(ID_VIEW_FIT_TO_WINDOW);
+    QVERIFY(!Frame()->Scroller()->HorizontalBar()->isVisible() && !Frame()->Scroller()->VerticalBar()->isVisible());
+    QVERIFY(View()->ContentExtent().height() <= View()->height());
+    QVERIFY(View()->ImageExtent().width() <= View()->width());
+    QVERIFY(View()->Zoom() < ViewZoom::Fraction(1, 2));
+    // The frame line is one shown pixel past the shown image.
+    const int shownWidth = static_cast<int>(View()->Zoom().ShownLength(2000));
+    QCOMPARE(Shot().pixel(shownWidth, 0), qRgb(0, 0, 0));
+  }
+
+  void theMarkCoversExactlyThePixelsOfTheCountedColour_data() {
+    QTest::addColumn<int>("num");
+    QTest::addColumn<int>("den");
+    QTest::newRow("actual size") << 1 << 1;
+    QTest::newRow("3x") << 3 << 1;
+    QTest::newRow("1/4") << 1 << 4;
+  }
+
+  void theMarkCoversExactlyThePixelsOfTheCountedColour() {
+    QFETCH(int, num);
+    QFETCH(int, den);
+    // Three colours in stripes and blocks.
+    auto colorAt = [](int x, int y) {
+      return (x / 5 + y / 3) % 3 == 0 ? Rgb{200, 40, 40} : (x * y) % 7 == 1 ? Rgb{40, 200, 40} : Rgb{40, 40, 200};
+    };
+    Drop(WriteBmp(QStringLiteral("three.bmp"), 120, 90, colorAt));
+    QVERIFY(!View()->HighlightCounted());  // off by default
+    Trigger(ID_VIEW_HIGHLIGHT_COUNTED);
+    View()->SetZoom(ViewZoom::Fraction(num, den), QPointF());
+    SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(1, 1));
+    const QPoint picked = View()->ImagePixelAt(QPoint(1, 1));
+    const Rgb counted = colorAt(picked.x(), picked.y());
+
+    const QImage shot = Shot();
+    const ViewZoom zoom = View()->Zoom();
+    int marked = 0;
+    for (int y = 0; y < zoom.ShownLength(90); ++y)
+      for (int x = 0; x < zoom.ShownLength(120); ++x) {
+        const QPoint pixel = View()->ImagePixelAt(QPoint(x, y));
+        const Rgb source = colorAt(pixel.x(), pixel.y());
+        const bool mark = source.r == counted.r && source.g == counted.g && source.b == counted.b;
+        marked += mark;
+        QCOMPARE(shot.pixel(x, y), mark ? CPeltraView::MarkColorAt(x, y) : ToQRgb(source));
+      }
+    QVERIFY(marked > 0);
+
+    // The next count outside the image, and the next image, leave no mark.
+    SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(600, 10));
+    QVERIFY(!View()->HighlightedColor());
+    SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(1, 1));
+    QVERIFY(View()->HighlightedColor());
+    Drop(WriteBmp(QStringLiteral("another.bmp"), 10, 10, colorAt));
+    QVERIFY(!View()->HighlightedColor());
+    QCOMPARE(Shot().pixel(0, 0), ToQRgb(colorAt(0, 0)));
+  }
+
+  void highlightChoiceIsRemembered() {
+    Trigger(ID_VIEW_HIGHLIGHT_COUNTED);
+    QVERIFY(View()->HighlightCounted());
+    m_app.reset();
+    m_hooks = std::make_unique<ScriptedHooks>();
+    m_app = std::make_unique<CPeltraApp>(*m_hooks);
+    QVERIFY(m_app->InitInstance(std::nullopt));
+    QVERIFY(View()->HighlightCounted());
+    QVERIFY(Frame()->FindCommand(ID_VIEW_HIGHLIGHT_COUNTED)->isChecked());
+    // Off: a double-click counts without marking.
+    Trigger(ID_VIEW_HIGHLIGHT_COUNTED);
+    Drop(WriteBmp(QStringLiteral("plain.bmp"), 4, 4, UniqueColorAt));
+    SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(1, 1));
+    QVERIFY(!View()->HighlightedColor());
+  }
+
+  void keysBrowseAndOpenTheImageList() {
+    const QString a = WriteBmp(QStringLiteral("a.bmp"), 3, 3, UniqueColorAt);
+    const QString b = WriteBmp(QStringLiteral("b.bmp"), 4, 4, UniqueColorAt);
+    QVERIFY(DropUrls(View(), {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
+    QTest::keyClick(Frame(), Qt::Key_Right, Qt::AltModifier);
+    QCOMPARE(Doc().m_currentPath, Bytes(b));
+    QTest::keyClick(Frame(), Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(Doc().m_currentPath, Bytes(a));
+
+    // The Menu key and Shift+F10 open the list at the view's corner when the
+    // pointer is elsewhere.
+    QCursor::setPos(Frame()->mapToGlobal(QPoint(-50, -50)));
+    QTest::keyClick(View(), Qt::Key_Menu);
+    QCOMPARE(m_hooks->menus, 1);
+    QCOMPARE(m_hooks->menuPosition, View()->mapToGlobal(QPoint(0, 0)));
+    QTest::keyClick(View(), Qt::Key_F10, Qt::ShiftModifier);
+    QCOMPARE(m_hooks->menus, 2);
+    QCOMPARE(m_hooks->menuTexts.size(), 3);
+  }
+};
+
+}  // namespace spotwise::testing
+
+QTEST_MAIN(spotwise::testing::ViewZoomTest)
+#include "view_zoom_test.moc"
