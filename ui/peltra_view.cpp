@@ -265,6 +265,7 @@ void CPeltraView::SetZoom(const ViewZoom& zoom, std::optional<QPointF> anchor) {
   emit extentChanged();  // the scroll bars take the new extent first
   emit zoomChanged(m_zoom);
   SetScrollOffset(QPoint(ClampToInt(std::llround(shown.x())), ClampToInt(std::llround(shown.y()))));
+  UpdatePointerPixel();
   update();
 }
 
@@ -288,7 +289,14 @@ void CPeltraView::SetScrollOffset(QPoint offset) {
   if (offset == m_offset) return;
   m_offset = offset;
   emit scrolled(m_offset);
+  UpdatePointerPixel();
   update();
+}
+
+void CPeltraView::UpdatePointerPixel() {
+  // The picture moved under a pointer that stayed where it was.
+  const QPoint pointer = mapFromGlobal(QCursor::pos());
+  if (underMouse() && rect().contains(pointer)) emit pointerPixelChanged(PixelText(ImagePixelAt(pointer)));
 }
 
 // --- The counted colour on the image ---

@@ -150,6 +150,7 @@ class CPeltraView : public QWidget {
   void PaintZoomedImage(QPainter& painter, const QRegion& region) const;
   void PaintHighlight(QPainter& painter, const QRegion& region) const;
   QString PixelText(const QPoint& pixel) const;
+  void UpdatePointerPixel();
 
   CPeltraDoc& m_document;
   DesktopServices& m_services;
