@@ -5,7 +5,9 @@
 //
 // The view is 1280 x 800 pixels, smaller than both images, as on a
 // desktop; the second case exposes a quarter of it, as uncovering part of
-// the window does.
+// the window does. The repaint is measured at several zooms, with and
+// without the counted colour's mark: each costs the view's size, never the
+// image's.
 
 #include <benchmark/benchmark.h>
 
@@ -46,11 +48,17 @@ spotwise::CPeltraDoc& DocumentWith(int megapixels) {
 }
 
 // A full repaint of the shown view: paint event, adapter, Qt's drawing.
+// arg 1: the zoom in percent (12 stands for 1/8, 50 for 1/2, ...); arg 2:
+// 1 to mark the counted colour as well.
 void BM_RepaintView(benchmark::State& state) {
   spotwise::testing::NullServices services;
   spotwise::QtInteractionHooks hooks;
-  spotwise::CPeltraView view(DocumentWith(static_cast<int>(state.range(0))), services, hooks);
+  spotwise::CPeltraDoc& document = DocumentWith(static_cast<int>(state.range(0)));
+  spotwise::CPeltraView view(document, services, hooks);
   view.resize(kViewWidth, kViewHeight);
+  const auto percent = static_cast<int>(state.range(1));
+  view.SetZoom(percent == 12 ? spotwise::ViewZoom::Fraction(1, 8) : spotwise::ViewZoom::Fraction(percent, 100), QPointF());
+  if (state.range(2)) view.SetHighlightedColor(document.m_image.GetPixel(0, 0));
   view.show();
   QApplication::processEvents();
   for (auto _ : state) view.repaint();
@@ -70,7 +78,8 @@ void BM_DrawExposed(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_RepaintView)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintView)->ArgsProduct({{1, 100}, {12, 50, 100, 200, 800}, {0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintView)->ArgsProduct({{1, 100}, {12, 100, 800}, {1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawExposed)->ArgsProduct({{1, 100}, {100, 50}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
