@@ -3,21 +3,34 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QUrl>
 
+#include "ui/dialog_folders.h"
 #include "ui/string_table.h"
 
 namespace spotwise {
 
-void QtInteractionHooks::ShowMessage(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kAppTitle), text, QMessageBox::Ok, parent);
-  box.setTextFormat(Qt::PlainText);  // paths are shown as they are, never as markup
-  box.exec();
+std::unique_ptr<QMessageBox> QtInteractionHooks::MakeMessageBox(QWidget* parent, const QString& text) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QString::fromUtf8(kAppTitle), text, QMessageBox::Ok, parent);
+  box->setTextFormat(Qt::PlainText);  // paths are shown as they are, never as markup
+  // A box as narrow as "Count Result:3" would leave the title bar room for
+  // "S..." only: keep it wide enough for the title, the window's buttons
+  // and its icon.
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    const int width = kMessageBoxMinimumTitleRoom + box->fontMetrics().horizontalAdvance(box->windowTitle());
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
+  return box;
 }
+
+void QtInteractionHooks::ShowMessage(QWidget* parent, const QString& text) { MakeMessageBox(parent, text)->exec(); }
 
 std::optional<QString> QtInteractionHooks::GetReportPath(QWidget* parent) {
   QFileDialog dialog(parent);
@@ -25,8 +38,10 @@ std::optional<QString> QtInteractionHooks::GetReportPath(QWidget* parent) {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(QString::fromUtf8(kReportFilter));
   dialog.setDefaultSuffix(QStringLiteral("txt"));  // a name typed without extension gets .txt
+  dialog.setDirectory(LastDialogFolder(FileDialogKind::kReport));
   // Replacing an existing file asks first (QFileDialog's default).
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  RememberDialogFolder(FileDialogKind::kReport, dialog.selectedFiles().constFirst());
   return dialog.selectedFiles().constFirst();
 }
 
@@ -34,7 +49,9 @@ std::optional<QString> QtInteractionHooks::GetOpenPath(QWidget* parent) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDirectory(LastDialogFolder(FileDialogKind::kOpen));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  RememberDialogFolder(FileDialogKind::kOpen, dialog.selectedFiles().constFirst());
   return dialog.selectedFiles().constFirst();
 }
 

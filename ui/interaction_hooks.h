@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QPoint>
@@ -8,6 +9,7 @@
 class QAction;
 class QDialog;
 class QMenu;
+class QMessageBox;
 class QPrinter;
 class QWidget;
 
@@ -44,6 +46,11 @@ class InteractionHooks {
 // The real dialogs, boxes and menus on the screen.
 class QtInteractionHooks final : public InteractionHooks {
  public:
+  // Room beside the title's text for the title bar's icon and buttons.
+  static constexpr int kMessageBoxMinimumTitleRoom = 160;
+  // The box ShowMessage runs: plain text, OK, wide enough for its title.
+  static std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text);
+
   void ShowMessage(QWidget* parent, const QString& text) override;
   std::optional<QString> GetReportPath(QWidget* parent) override;
   std::optional<QString> GetOpenPath(QWidget* parent) override;
