@@ -1,13 +1,11 @@
-// The batch colour report, byte for byte, and what happens when it cannot be
-// written.
+// The batch colour report, byte for byte, on one thread or several, and
+// where it goes. The reports that cannot be written are the table in
+// report_safety_test.cpp.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <fcntl.h>
-#include <optional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,90 +198,6 @@ TEST_F(ReportWriterTest, RefusedFilesReportTheErrorPicture) {
   EXPECT_EQ(table[1], "Color/Filename\t" + first + "\t" + refused + "\t" + missing + "\t" + last + "\t");
   EXPECT_EQ(doc.m_currentPath, last);
   EXPECT_EQ(services.opened, std::vector<std::string>{out});
-}
-
-// Keeps the process's file size limit low for one scope, so writes fail the
-// way they do on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit low = saved_;
-    low.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &low);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
-
-TEST_F(ReportWriterTest, AReportThatCannotBeWrittenIsNeverASilentSuccess) {
-  const bool root = ::geteuid() == 0;  // root writes regardless of permissions
-  const struct Case {
-    const char* name;
-    const char* output;  // inside the case's own folder
-    bool folderThere;    // a folder has the report's name
-    bool existing;       // an old report is there already
-    bool limitSize;      // writes fail as on a full disk
-    mode_t folderMode;   // 0: leave as it is
-    mode_t fileMode;
-    bool needsNonRoot;
-  } cases[] = {
-      {"folder missing", "missing/out.txt", false, false, false, 0, 0, false},
-      {"a folder of that name", "out.txt", true, false, false, 0, 0, false},
-      {"a write fails", "out.txt", false, true, true, 0, 0, false},
-      {"read-only file", "out.txt", false, true, false, 0, 0444, true},
-      {"read-only folder", "out.txt", false, true, false, 0555, 0, true},
-  };
-  const std::string image = testing::WriteBmp24(dir / "image.bmp", {{kRed, kGreen, kBlue, kWhite}});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.needsNonRoot && root) continue;
-    const std::string folder = dir / c.name;
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    const std::string out = folder + "/" + c.output;
-    const std::string old = "an older report\r\n" + std::string(5000, '.');
-    if (c.folderThere) {
-      ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
-    }
-    if (c.existing) testing::WriteFile(out, old);
-    if (c.fileMode) {
-      ASSERT_EQ(::chmod(out.c_str(), c.fileMode), 0);
-    }
-    if (c.folderMode) {
-      ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
-    }
-    const auto namesBefore = testing::TempDir::NamesIn(folder);
-
-    CapturingServices caseServices;
-    CPeltraDoc caseDoc(caseServices);
-    caseDoc.AddImageFile(image);
-    bool written;
-    {
-      std::optional<FileSizeLimit> limit;
-      if (c.limitSize) limit.emplace(100);
-      written = caseDoc.WriteReport(out);
-    }
-    EXPECT_FALSE(written);
-    ASSERT_EQ(caseServices.messages.size(), 1u);
-    const std::string prefix = "Cannot write the report " + out + ":\n";
-    EXPECT_EQ(caseServices.messages[0].substr(0, prefix.size()), prefix);
-    EXPECT_GT(caseServices.messages[0].size(), prefix.size()) << "a reason";
-    EXPECT_TRUE(caseServices.opened.empty());
-    // The run itself took place.
-    EXPECT_EQ(caseServices.statusTexts, std::vector<std::string>{"Spotwise: analyzing " + image + " ..."});
-    EXPECT_EQ(caseDoc.m_currentPath, image);
-    if (c.existing) {
-      EXPECT_EQ(testing::ReadFile(out), old);
-    }
-    EXPECT_EQ(testing::TempDir::NamesIn(folder), namesBefore) << "no temporary file left behind";
-  }
 }
 
 // A pipe or a device cannot be swapped for a new file: the report goes

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -138,6 +141,8 @@ struct Outcome {
   bool finished = false;  // the child ran to its end (it was not killed)
   bool written = false;
   std::vector<std::string> messages;
+  std::vector<std::string> statusTexts;
+  std::string currentPath;  // the document's current image at the end
   std::vector<std::string> opened;
 };
 
@@ -176,8 +181,11 @@ Outcome ReportInChild(const std::vector<std::string>& images, const std::string&
     const bool written = doc.WriteReport(out);
     g_fault = FaultPlan{{}, false, false, false, -1, {}, -1};
     std::string answer(1, written ? 'W' : 'F');
-    PutText(answer, std::to_string(services.messages.size()));
-    for (const std::string& m : services.messages) PutText(answer, m);
+    for (const auto* texts : {&services.messages, &services.statusTexts}) {
+      PutText(answer, std::to_string(texts->size()));
+      for (const std::string& text : *texts) PutText(answer, text);
+    }
+    PutText(answer, doc.m_currentPath);
     for (const std::string& o : services.opened) PutText(answer, o);
     const char* p = answer.data();
     for (std::size_t left = answer.size(); left > 0;) {
@@ -202,8 +210,11 @@ Outcome ReportInChild(const std::vector<std::string>& images, const std::string&
   outcome.written = answer[0] == 'W';
   std::size_t at = 1;
   std::string count, text;
-  if (!TakeText(answer, at, count)) return outcome;
-  for (unsigned long i = 0, n = std::stoul(count); i < n && TakeText(answer, at, text); ++i) outcome.messages.push_back(text);
+  for (auto* texts : {&outcome.messages, &outcome.statusTexts}) {
+    if (!TakeText(answer, at, count)) return outcome;
+    for (unsigned long i = 0, n = std::stoul(count); i < n && TakeText(answer, at, text); ++i) texts->push_back(text);
+  }
+  if (!TakeText(answer, at, outcome.currentPath)) return outcome;
   while (TakeText(answer, at, text)) outcome.opened.push_back(text);
   return outcome;
 }
@@ -215,6 +226,23 @@ bool DropRootPrivileges() {
   return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 && ::geteuid() != 0;
 }
 constexpr uid_t kNobody = 65534;
+
+// A device that refuses every write with ENOSPC, as /dev/full does: made in
+// the test's own folder where the test may make devices (as root), so that a
+// report that wrongly replaced it would replace nothing of the machine's.
+// Without that right the machine's own is used, which such a process could
+// never replace. Empty when neither is safe.
+std::string FullDevice(const std::string& folder) {
+  const std::string own = folder + "/full";
+  if (::mknod(own.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+    const int fd = ::open(own.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool full = fd >= 0 && ::write(fd, "x", 1) < 0 && errno == ENOSPC;
+    if (fd >= 0) ::close(fd);
+    if (full) return own;
+    ::unlink(own.c_str());  // a folder whose devices do not open (nodev)
+  }
+  return ::geteuid() == 0 ? std::string() : std::string("/dev/full");
+}
 
 class ReportSafetyTest : public ::testing::Test {
  public:  // the rows of the failure table set up their folders through it
@@ -238,8 +266,10 @@ class ReportSafetyTest : public ::testing::Test {
   std::string oldReport;
 };
 
-// The table of failures. Each row prepares its own folder and output path,
-// says how the child is to fail, and which reason the message must give.
+// The table of failures: a report that cannot be written is never a silent
+// success. Each row prepares its own folder and output path (empty: the row
+// cannot run here), says how the child is to fail, and which reason the
+// message must give. The run itself takes place in every case.
 TEST_F(ReportSafetyTest, EveryFailingStepKeepsTheOldReportAndSaysWhy) {
   // The length of the report this run would write, to fail at its last byte.
   const std::string probe = dir / "probe.txt";
@@ -269,11 +299,25 @@ TEST_F(ReportSafetyTest, EveryFailingStepKeepsTheOldReportAndSaysWhy) {
       return out;
     };
   };
+  auto fileSizeLimit = [](rlim_t bytes) {
+    return [bytes](const std::string&) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{bytes, bytes};
+      return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    };
+  };
   const Row rows[] = {
       {"folder missing", [](ReportSafetyTest& t) { return t.dir / "no such folder/report.txt"; }, false,
        [](const std::string&) { return true; }, std::strerror(ENOENT)},
       // Permissions do not stop root, but a file where a folder should be
       // stops everyone.
+      {"a folder has the report's name",
+       [](ReportSafetyTest& t) {
+         const std::string out = t.MakeFolder("named") + "/report.txt";
+         EXPECT_EQ(::mkdir(out.c_str(), 0755), 0);
+         return out;
+       },
+       false, [](const std::string&) { return true; }, std::strerror(EISDIR)},
       {"folder is a plain file",
        [](ReportSafetyTest& t) {
          testing::WriteFile(t.dir / "plain.txt", std::string("not a folder"));
@@ -305,14 +349,9 @@ TEST_F(ReportSafetyTest, EveryFailingStepKeepsTheOldReportAndSaysWhy) {
          return out;
        },
        true, [](const std::string&) { return DropRootPrivileges(); }, std::strerror(EACCES)},
-      {"disk full at the last byte", plainFolder("full"), true,
-       [reportSize](const std::string&) {
-         std::signal(SIGXFSZ, SIG_IGN);
-         const rlimit limit{reportSize - 1, reportSize - 1};
-         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-       },
-       std::strerror(EFBIG)},
-      {"/dev/full", [](ReportSafetyTest&) { return std::string("/dev/full"); }, false,
+      {"disk full at the first write", plainFolder("full early"), true, fileSizeLimit(100), std::strerror(EFBIG)},
+      {"disk full at the last byte", plainFolder("full"), true, fileSizeLimit(reportSize - 1), std::strerror(EFBIG)},
+      {"a device that is always full", [](ReportSafetyTest& t) { return FullDevice(t.MakeFolder("device")); }, false,
        [](const std::string&) { return true; }, std::strerror(ENOSPC)},
       {"fsync fails", plainFolder("fsync"), true, armed([] { g_fault.failFsync = true; }), std::strerror(EIO)},
       {"close fails", plainFolder("close"), true, armed([] { g_fault.failClose = true; }), std::strerror(EIO)},
@@ -322,21 +361,31 @@ TEST_F(ReportSafetyTest, EveryFailingStepKeepsTheOldReportAndSaysWhy) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string out = row.setUp(*this);
+    if (out.empty()) {
+      std::printf("row \"%s\" skipped: it cannot run safely here\n", row.name);
+      continue;
+    }
     const std::string folder = out.substr(0, out.rfind('/'));
+    const bool folderThere = std::filesystem::is_directory(folder) && folder != "/dev";
     std::vector<std::string> namesBefore;
-    if (row.oldReportThere) namesBefore = testing::TempDir::NamesIn(folder);
+    if (folderThere) namesBefore = testing::TempDir::NamesIn(folder);
 
     const Outcome outcome = ReportInChild({image}, out, [&] { return row.prepareChild(out); });
     ASSERT_TRUE(outcome.finished) << "the child could not run the report";
     EXPECT_FALSE(outcome.written);
     ASSERT_EQ(outcome.messages.size(), 1u);
     const std::string& message = outcome.messages[0];
-    EXPECT_NE(message.find(out), std::string::npos) << message;
-    EXPECT_NE(message.find(row.reason), std::string::npos) << message;
+    const std::string prefix = "Cannot write the report " + out + ":\n";
+    EXPECT_EQ(message.substr(0, prefix.size()), prefix);
+    EXPECT_NE(message.find(row.reason, prefix.size()), std::string::npos) << message;
     EXPECT_TRUE(outcome.opened.empty());
+    EXPECT_EQ(outcome.statusTexts, std::vector<std::string>{"Spotwise: analyzing " + image + " ..."});
+    EXPECT_EQ(outcome.currentPath, image);
     if (row.oldReportThere) {
       ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);  // to look inside as anyone
       EXPECT_EQ(testing::ReadFile(out), oldReport);
+    }
+    if (folderThere) {
       EXPECT_EQ(testing::TempDir::NamesIn(folder), namesBefore) << "a temporary file was left behind";
     }
   }
