@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include "sample_images.h"
 #include "analysis/peltra_doc.h"
 #include "capturing_services.h"
 #include "run_process.h"
+#include "sample_images.h"
 
 namespace spotwise {
 namespace {
@@ -315,18 +317,28 @@ TEST_F(CliTest, AnOutputThatWouldDestroyAnInputIsRefused) {
   }
   EXPECT_EQ(testing::ReadFile(a), aBytes);
 
-  // What may be replaced: an old report, an empty file, a device; and with
-  // --force anything.
+  // What may be replaced: an old report, an empty file, a pipe or device;
+  // and with --force anything. The pipe is the test's own, so a fault here
+  // replaces nothing of the machine's (the suite may run as root); its
+  // reader is open already, so the report's open does not wait.
   ASSERT_EQ(Cli({"report", dir / "old.txt", b}).status, 0);
   testing::WriteFile(dir / "empty.txt", "");
+  const std::string pipe = dir / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"report", dir / "old.txt", a}, {"report", dir / "empty.txt", a}, {"report", "/dev/null", a},
+           {"report", dir / "old.txt", a}, {"report", dir / "empty.txt", a}, {"report", pipe, a},
            {"report", "--force", dir / "notes.txt", a}, {"report", "-f", dir / "hard.bmp", b}}) {
     SCOPED_TRACE(args[args.size() - 2]);
     const ProcessResult r = Cli(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
   }
+  ::close(reader);
+  struct stat info {};
+  ASSERT_EQ(::stat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was replaced";
   EXPECT_EQ(testing::ReadFile(dir / "notes.txt").rfind("Spotwise Report\r\n", 0), 0u);
 }
 
