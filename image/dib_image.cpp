@@ -1,6 +1,7 @@
 #include "image/dib_image.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/resource_error.h"
@@ -22,6 +23,8 @@ const char* DescribeLoadFailure(LoadFailure failure) {
     case LoadFailure::kUnsupportedLayout: return "an unsupported bit depth, compression or size";
     case LoadFailure::kShortPixelData: return "the pixel data is cut short";
     case LoadFailure::kNoMemory: return "not enough memory for the pixels";
+    case LoadFailure::kOtherKind: return "a BMP kind this load does not read";
+    case LoadFailure::kBadRunLength: return "the run-length data runs beyond the image";
   }
   return "unknown error";
 }
@@ -42,8 +45,9 @@ void CDibImage::Release() {
   m_layout = DibLayout{};
 }
 
-int CDibImage::Fail(LoadFailure failure) {
+int CDibImage::Fail(LoadFailure failure, const char* reason) {
   m_lastFailure = failure;
+  std::snprintf(m_reason.data(), m_reason.size(), "%s", reason);
   return 0;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "image/bmp_format.h"
 #include "image/pixel_color.h"
 #include "platform/bmp_structs.h"
 #include "platform/byte_stream.h"
@@ -37,13 +39,15 @@ enum class LoadFailure {
   kUnsupportedLayout,  // a bit count, compression or size that cannot be held
   kShortPixelData,     // the file ends before the pixel data does
   kNoMemory,           // the pixel block cannot be allocated
+  kOtherKind,          // a sound BMP of a kind this load was not asked to read
+  kBadRunLength,       // run-length data that runs beyond the image
 };
 const char* DescribeLoadFailure(LoadFailure failure);
 
 // One device-independent bitmap in memory: header with colour table, pixel
-// block and display palette. Loads Windows BMP files (40-byte info header,
-// uncompressed, 1 to 32 bits per pixel) and built-in pictures; always holds
-// its rows bottom-up.
+// block and display palette. Loads Windows BMP files (by default a 40-byte
+// info header, uncompressed, 1 to 32 bits per pixel; see BmpKinds for the
+// rest) and built-in pictures; always holds its rows bottom-up.
 class CDibImage {
  public:
   CDibImage();
@@ -59,12 +63,20 @@ class CDibImage {
   // A top-down block (negative biHeight) is held bottom-up like a loaded one.
   int CreateFromHeader(const BitmapInfo* info, const std::uint8_t* pixels, std::size_t length);
 
-  // Read a BMP from a file, or from an open stream at its current position
-  // (bfOffBits then counts from there). Return 1 on success; on failure
-  // return 0 and keep the image held before. IoError passes through.
-  int LoadFromFile(const std::string& path);
-  int LoadFromStream(ByteStream& file);
+  // Read a BMP of the given kinds from a file, or from an open stream at its
+  // current position (bfOffBits then counts from there). Return 1 on
+  // success; on failure return 0 and keep the image held before. IoError
+  // passes through.
+  int LoadFromFile(const std::string& path, BmpKinds kinds = BmpKinds::kUncompressed40);
+  int LoadFromStream(ByteStream& file, BmpKinds kinds = BmpKinds::kUncompressed40);
   LoadFailure LastLoadFailure() const { return m_lastFailure; }
+  // Why the last load failed, in a few words for a user ("8-bit palette",
+  // "124-byte header", "RLE8", "cut short", "not a BMP"); empty after a
+  // success.
+  const char* LastRefusalReason() const { return m_reason.data(); }
+  // True when the last load refused a file that BmpKinds::kEvery reads by
+  // its headers (its pixels were not looked at).
+  bool EveryKindWouldRead() const { return m_everyKindReads; }
 
   // Replaces the image with a built-in picture. 0 and the image untouched
   // when there is no picture of that id.
@@ -113,7 +125,7 @@ class CDibImage {
   int CreatePaletteFromColorTable();
 
  private:
-  int Fail(LoadFailure failure);
+  int Fail(LoadFailure failure, const char* reason = "");
   // Takes over a filled pixel block as the new image.
   int AdoptSection(std::unique_ptr<DibSection> section);
 
@@ -125,6 +137,9 @@ class CDibImage {
   Palette m_palette;
   DibLayout m_layout{};
   LoadFailure m_lastFailure = LoadFailure::kNone;
+  // Fixed room, so a refusal never needs memory.
+  std::array<char, 48> m_reason{};
+  bool m_everyKindReads = false;
 };
 
 }  // namespace spotwise

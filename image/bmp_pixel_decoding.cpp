@@ -1,0 +1,153 @@
+#include "image/bmp_pixel_decoding.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace spotwise {
+
+bool ChunkReader::Refill() {
+  // Keep what is left, then read as much as fits and the data holds.
+  std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+  end_ -= begin_;
+  begin_ = 0;
+  const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk - end_, left_));
+  const std::size_t got = room > 0 ? file_.Read(buffer_.data() + end_, room) : 0;
+  // A stream that gives less than its length promised ends here.
+  left_ = got < room ? 0 : left_ - got;
+  end_ += got;
+  return end_ > begin_;
+}
+
+std::span<const std::uint8_t> ChunkReader::Take(std::size_t count) {
+  count = std::min(count, kChunk);
+  if (end_ - begin_ < count) Refill();
+  const std::size_t n = std::min(count, end_ - begin_);
+  const std::uint8_t* start = buffer_.data() + begin_;
+  begin_ += n;
+  return {start, n};
+}
+
+bool ChunkReader::Skip(std::size_t count) {
+  while (count > 0) {
+    const std::size_t n = Take(count).size();
+    if (n == 0) return false;
+    count -= n;
+  }
+  return true;
+}
+
+namespace {
+
+// One channel of a masked pixel.
+struct Channel {
+  std::uint32_t mask = 0;
+  int shift = 0;
+  int excess = 0;  // bits beyond 8, dropped from the bottom
+  std::array<std::uint8_t, 256> widened{};
+
+  explicit Channel(std::uint32_t m) : mask(m) {
+    if (mask == 0) return;
+    shift = std::countr_zero(mask);
+    const int width = std::bit_width(mask >> shift);
+    excess = std::max(width - 8, 0);
+    const std::uint32_t max = (std::uint32_t{1} << std::min(width, 8)) - 1;
+    for (std::uint32_t v = 0; v <= max; ++v) widened[v] = static_cast<std::uint8_t>(v * 255 / max);
+  }
+  std::uint8_t Of(std::uint32_t pixel) const { return widened[((pixel & mask) >> shift >> excess) & 0xff]; }
+};
+
+}  // namespace
+
+bool DecodeMaskedRows(ChunkReader& in, unsigned bitCount, const std::array<std::uint32_t, 4>& masks, bool topDown,
+                      std::int64_t width, std::uint8_t* bits, const DibLayout& held) {
+  const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
+  const std::size_t bytesPerPixel = bitCount / 8;
+  const std::int64_t rowBytes = width * static_cast<std::int64_t>(bytesPerPixel);
+  const std::int64_t padding = BytesPerLine(width, bitCount) - rowBytes;
+  const std::size_t piece = ChunkReader::kChunk / bytesPerPixel * bytesPerPixel;
+  for (std::int64_t fileRow = 0; fileRow < held.rows; ++fileRow) {
+    const std::int64_t shown = topDown ? fileRow : held.rows - 1 - fileRow;
+    std::uint8_t* out = bits + held.StoredRow(shown) * held.stride;
+    for (std::int64_t left = rowBytes; left > 0;) {
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(piece)));
+      const std::span<const std::uint8_t> got = in.Take(want);
+      if (got.size() < want) return false;
+      const std::uint8_t* p = got.data();
+      for (std::size_t i = 0; i < want; i += bytesPerPixel, out += 3) {
+        const std::uint32_t pixel = bytesPerPixel == 2
+                                        ? std::uint32_t{p[i]} | std::uint32_t{p[i + 1]} << 8
+                                        : std::uint32_t{p[i]} | std::uint32_t{p[i + 1]} << 8 |
+                                              std::uint32_t{p[i + 2]} << 16 | std::uint32_t{p[i + 3]} << 24;
+        out[0] = blue.Of(pixel);
+        out[1] = green.Of(pixel);
+        out[2] = red.Of(pixel);
+      }
+      left -= static_cast<std::int64_t>(want);
+    }
+    // Some writers leave out the last row's padding.
+    if (fileRow + 1 < held.rows && !in.Skip(static_cast<std::size_t>(padding))) return false;
+  }
+  return true;
+}
+
+RunLengthResult DecodeRunLength(ChunkReader& in, bool fourBit, std::int64_t width, std::uint8_t* bits,
+                                const DibLayout& held) {
+  // y counts rows from the bottom of the picture, where the data starts.
+  std::int64_t x = 0, y = 0;
+  auto row = [&](std::int64_t fromBottom) { return bits + held.StoredRow(held.rows - 1 - fromBottom) * held.stride; };
+  for (;;) {
+    const int count = in.Next();
+    const int value = in.Next();
+    if (value < 0) return RunLengthResult::kEndsEarly;
+    if (count > 0) {
+      if (y >= held.rows || x + count > width) return RunLengthResult::kOverruns;
+      std::uint8_t* p = row(y) + x;
+      if (!fourBit) {
+        std::memset(p, value, static_cast<std::size_t>(count));
+      } else {
+        const auto high = static_cast<std::uint8_t>(value >> 4), low = static_cast<std::uint8_t>(value & 15);
+        for (int i = 0; i < count; ++i) p[i] = i % 2 == 0 ? high : low;
+      }
+      x += count;
+      continue;
+    }
+    switch (value) {
+      case 0:  // end of line
+        x = 0;
+        if (++y > held.rows) return RunLengthResult::kOverruns;
+        break;
+      case 1:  // end of bitmap
+        return RunLengthResult::kDecoded;
+      case 2: {  // delta: move right and up
+        const int dx = in.Next();
+        const int dy = in.Next();
+        if (dy < 0) return RunLengthResult::kEndsEarly;
+        x += dx;
+        y += dy;
+        if (x > width || y > held.rows) return RunLengthResult::kOverruns;
+        break;
+      }
+      default: {  // `value` pixels as they are, padded to a whole 16-bit word
+        if (y >= held.rows || x + value > width) return RunLengthResult::kOverruns;
+        std::uint8_t* p = row(y) + x;
+        const std::size_t bytes = fourBit ? static_cast<std::size_t>(value + 1) / 2 : static_cast<std::size_t>(value);
+        const std::span<const std::uint8_t> got = in.Take(bytes);
+        if (got.size() < bytes) return RunLengthResult::kEndsEarly;
+        if (!fourBit) {
+          std::memcpy(p, got.data(), bytes);
+        } else {
+          for (int i = 0; i < value; ++i) {
+            const std::uint8_t b = got[static_cast<std::size_t>(i / 2)];
+            p[i] = i % 2 == 0 ? static_cast<std::uint8_t>(b >> 4) : static_cast<std::uint8_t>(b & 15);
+          }
+        }
+        if (bytes % 2 == 1 && !in.Skip(1)) return RunLengthResult::kEndsEarly;
+        x += value;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace spotwise
