@@ -18,14 +18,21 @@ class RecordingServices final : public DesktopServices {
   void ShowMessage(const std::string& text) override { notices.push_back({true, text}); }
   void SetStatusText(const std::string& text) override { notices.push_back({false, text}); }
   bool OpenWithDefaultProgram(const std::string&) override { return false; }  // never asked
+  void ShowRefusalReason(const std::string& reason, bool everyKindReads) override {
+    notices.push_back({false, reason, true, everyKindReads});
+  }
 
   std::vector<ImageAnalysis::Notice> notices;
 };
 
 }  // namespace
 
-ParallelAnalysis::ParallelAnalysis(std::vector<std::string> paths, int jobs, std::size_t sectionTextMaxColors)
-    : paths_(std::move(paths)), sectionTextMaxColors_(sectionTextMaxColors), slots_(paths_.size()) {
+ParallelAnalysis::ParallelAnalysis(std::vector<std::string> paths, int jobs, std::size_t sectionTextMaxColors,
+                                   bool readEveryBmpKind)
+    : paths_(std::move(paths)),
+      sectionTextMaxColors_(sectionTextMaxColors),
+      readEveryBmpKind_(readEveryBmpKind),
+      slots_(paths_.size()) {
   const std::size_t workers = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), 1,
                                                       std::max<std::size_t>(paths_.size(), 1));
   // Finished images wait here until the caller takes them. Their histograms
@@ -53,6 +60,7 @@ void ParallelAnalysis::Work() {
   const PixelBlockReuse reuse;  // each image loads into the last one's block
   RecordingServices services;
   CPeltraDoc doc(services);
+  doc.SetReadEveryBmpKind(readEveryBmpKind_);
   for (;;) {
     std::size_t index = 0;
     {

@@ -31,6 +31,9 @@ struct ImageAnalysis {
   struct Notice {
     bool isMessage;  // a message box; otherwise a status text
     std::string text;
+    // A refusal's reason instead (DesktopServices::ShowRefusalReason).
+    bool isRefusalReason = false;
+    bool everyKindReads = false;
   };
   std::vector<Notice> notices;  // in the order the document gave them
   ColorHistogram histogram;
@@ -44,8 +47,10 @@ class ParallelAnalysis {
  public:
   // Starts min(jobs, paths.size()) worker threads (at least one). Images
   // of more colours than sectionTextMaxColors get no section text.
+  // readEveryBmpKind: as CPeltraDoc::SetReadEveryBmpKind.
   ParallelAnalysis(std::vector<std::string> paths, int jobs,
-                   std::size_t sectionTextMaxColors = ReportThresholds{}.sectionTextMaxColors);
+                   std::size_t sectionTextMaxColors = ReportThresholds{}.sectionTextMaxColors,
+                   bool readEveryBmpKind = false);
   // Stops the workers after their current image and waits for them.
   ~ParallelAnalysis();
   ParallelAnalysis(const ParallelAnalysis&) = delete;
@@ -65,6 +70,7 @@ class ParallelAnalysis {
 
   const std::vector<std::string> paths_;
   const std::size_t sectionTextMaxColors_;
+  const bool readEveryBmpKind_;
   std::size_t window_;  // how far ahead of the caller workers may start images
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -6,6 +6,7 @@
 #include "analysis/color_histogram.h"
 #include "analysis/color_tally.h"
 #include "analysis/image_file_set.h"
+#include "analysis/palette_tally.h"
 #include "analysis/report_thresholds.h"
 #include "image/dib_image.h"
 #include "platform/byte_stream.h"
@@ -31,18 +32,26 @@ class CPeltraDoc {
 
   // --- Image list and current image ---
   // Loads path (or, when given, the BMP at the open stream's position) as the
-  // current image. Anything but a readable 24-bit BMP shows "Non compatible
-  // Bitmap\n" + path and puts the built-in error picture in its place. The
-  // path becomes current in every case; it is not added to the list.
+  // current image. Anything but a readable 24-bit BMP (any readable BMP when
+  // every kind is read) shows "Non compatible Bitmap\n" + path, then the
+  // reason through ShowRefusalReason, and puts the built-in error picture in
+  // its place. The path becomes current in every case; it is not added to
+  // the list.
   void SelectImage(std::string path, ByteStream* file = nullptr);
   // True when the last selection put the error picture in place of the file
-  // (not a 24-bit BMP, or not readable at all).
+  // (not a BMP it reads, or not readable at all).
   bool CurrentImageRefused() const { return m_refused; }
   // Changes whenever the current image may have changed (at the start and
   // the end of each selection), so a view can tell that what it derived
   // from the pixels is stale, also from inside a message box that the
   // selection shows.
   std::uint64_t SelectionCount() const { return m_selections; }
+  // Off (the default): only uncompressed 24-bit files with a 40-byte header
+  // are counted, and every other kind is refused right after its headers.
+  // On: every BMP kind the reader knows (BmpKinds::kEvery) is counted by the
+  // colours its pixels show, a palette image by its entries' colours.
+  void SetReadEveryBmpKind(bool on) { m_readEveryBmpKind = on; }
+  bool ReadsEveryBmpKind() const { return m_readEveryBmpKind; }
   void AddImageFile(const std::string& path);
   void RemoveImageFile(const std::string& path);
   void RemoveAllImageFiles();
@@ -105,14 +114,19 @@ class CPeltraDoc {
     int height = 0;
   };
   // The pixels a scan may read: the current image's size, never more than
-  // its pixel block holds; nothing unless it is 24-bit.
+  // its pixel block holds; nothing unless it is 24-bit, or a palette image
+  // read as every kind.
   ScanArea PixelArea() const;
   // The area's pixels as rows for the counting loops (color_tally.h).
   PixelRows24 PixelRowsOf(const ScanArea& area) const;
+  // The same for a palette image (palette_tally.h).
+  PaletteRows PaletteRowsOf(const ScanArea& area) const;
+  bool CountsByPalette() const;
 
   DesktopServices& m_services;
   bool m_refused = false;
   std::uint64_t m_selections = 0;
+  bool m_readEveryBmpKind = false;
 };
 
 }  // namespace spotwise

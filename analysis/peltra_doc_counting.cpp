@@ -14,16 +14,32 @@ CPeltraDoc::ScanArea CPeltraDoc::PixelArea() const {
   // smaller of the two anyway means no scan can leave the pixel block, even
   // if a caller loaded m_image directly.
   ScanArea area;
-  if (m_image.BitCount() != 24) return area;
+  if (m_image.BitCount() != 24 && !CountsByPalette()) return area;
   area.width = std::max(0, std::min(m_width, m_image.Width()));
   area.height = std::max(0, std::min(m_height, m_image.Height()));
   return area;
 }
 
 PixelRows24 CPeltraDoc::PixelRowsOf(const ScanArea& area) const {
+  if (m_image.BitCount() != 24) return PixelRows24{};  // a palette image has rows of its own
   const DibLayout& layout = m_image.Layout();
   const std::uint8_t* first = m_image.Bits() + layout.FirstStoredRowOf(area.height) * layout.stride;
   return PixelRows24{first, area.width, area.height, layout.stride};
+}
+
+bool CPeltraDoc::CountsByPalette() const {
+  // The error picture is 24-bit; a palette image is only ever current when
+  // it was read as every kind.
+  const int bits = m_image.BitCount();
+  return !m_refused && (bits == 1 || bits == 4 || bits == 8);
+}
+
+PaletteRows CPeltraDoc::PaletteRowsOf(const ScanArea& area) const {
+  const DibLayout& layout = m_image.Layout();
+  const std::uint8_t* first = m_image.Bits() + layout.FirstStoredRowOf(area.height) * layout.stride;
+  const auto& table = m_image.Info()->bmiColors;
+  return PaletteRows{first, area.width, area.height, layout.stride, static_cast<unsigned>(m_image.BitCount()),
+                     std::span<const RgbQuad>(table.data(), static_cast<std::size_t>(NumColorEntries(m_image.BitCount())))};
 }
 
 std::int32_t CPeltraDoc::CountColorAt(std::int32_t x, std::int32_t y) const {
@@ -33,6 +49,11 @@ std::int32_t CPeltraDoc::CountColorAt(std::int32_t x, std::int32_t y) const {
   const ScanArea area = PixelArea();
   if (x >= area.width || y >= area.height) return 0;
 
+  if (CountsByPalette()) {
+    ColorHistogram histogram;
+    histogram.AssignSorted(TallyPaletteRows(PaletteRowsOf(area)));
+    return histogram.CountOf(m_image.ColorAt(x, y));
+  }
   return CountColorInRows(PixelRowsOf(area), m_image.GetPixel(x, y));
 }
 
@@ -41,7 +62,8 @@ void CPeltraDoc::BuildHistogram(ColorHistogram& histogram, DesktopServices& stat
   const ScanArea area = PixelArea();
   if (area.width == 0 || area.height == 0) return;
 
-  std::vector<ColorHistogram::Entry> entries = TallyColorsInRows(PixelRowsOf(area));
+  std::vector<ColorHistogram::Entry> entries =
+      CountsByPalette() ? TallyPaletteRows(PaletteRowsOf(area)) : TallyColorsInRows(PixelRowsOf(area));
   if (histogram.empty()) {
     histogram.AssignSorted(std::move(entries));
   } else {

@@ -29,11 +29,13 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
     // change the list under the loop.
     const std::vector<std::string> paths(m_imageFiles.begin(), m_imageFiles.end());
     if (jobs > 1 && paths.size() > 1) {
-      ParallelAnalysis analysis(paths, jobs, thresholds.sectionTextMaxColors);
+      ParallelAnalysis analysis(paths, jobs, thresholds.sectionTextMaxColors, m_readEveryBmpKind);
       for (std::size_t i = 0; i < paths.size(); ++i) {
         ImageAnalysis done = analysis.Take(i);
         for (const ImageAnalysis::Notice& notice : done.notices) {
-          if (notice.isMessage) {
+          if (notice.isRefusalReason) {
+            m_services.ShowRefusalReason(notice.text, notice.everyKindReads);
+          } else if (notice.isMessage) {
             m_services.ShowMessage(notice.text);
           } else {
             m_services.SetStatusText(notice.text);

@@ -9,22 +9,28 @@ CPeltraDoc::CPeltraDoc(DesktopServices& services) : m_services(services) {}
 
 void CPeltraDoc::SelectImage(std::string path, ByteStream* file) {
   ++m_selections;
+  // Kinds other than 24 bits are refused from their headers, before their
+  // pixels are read, unless every kind is counted.
+  const BmpKinds kinds = m_readEveryBmpKind ? BmpKinds::kEvery : BmpKinds::kOnly24Bit;
   bool loaded = false;
+  bool readError = false;
   try {
-    loaded = file ? m_image.LoadFromStream(*file) == 1 : m_image.LoadFromFile(path) == 1;
+    loaded = file ? m_image.LoadFromStream(*file, kinds) == 1 : m_image.LoadFromFile(path, kinds) == 1;
   } catch (const IoError&) {
     // A read the operating system refused: the file cannot be read, which
     // is handled below like any other file we cannot use.
     loaded = false;
+    readError = true;
   }
   // A failed load keeps the image held before; it must not stay current
-  // under the new path, so it is refused exactly like an image that is not
-  // 24-bit.
-  m_refused = !loaded || m_image.BitCount() != 24;
+  // under the new path, so it is refused like any image we do not count.
+  m_refused = !loaded;
   m_width = m_image.Width();
   m_height = m_image.Height();
   if (m_refused) {
     m_services.ShowMessage("Non compatible Bitmap\n" + path);
+    m_services.ShowRefusalReason(readError ? "read error" : m_image.LastRefusalReason(),
+                                 !readError && m_image.EveryKindWouldRead());
     if (!m_image.LoadResourceBitmap(IDB_INCOMPATIBLE)) m_image.Release();
     m_width = m_image.Width();
     m_height = m_image.Height();

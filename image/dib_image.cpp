@@ -100,6 +100,21 @@ int CDibImage::CreateFromHeader(const BitmapInfo* info, const std::uint8_t* pixe
   return AdoptSection(std::move(section));
 }
 
+PixelColor CDibImage::ColorAt(int x, int y) const {
+  if (!m_bits || x < 0 || y < 0 || x >= Width() || y >= Height()) return 0;
+  const std::uint8_t* line = m_bits + m_layout.StoredRow(y) * m_layout.stride;
+  unsigned index = 0;
+  switch (BitCount()) {
+    case 1: index = (line[x / 8] >> (7 - x % 8)) & 1; break;
+    case 4: index = (line[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15; break;
+    case 8: index = line[x]; break;
+    case 24: return GetPixel(x, y);
+    default: return 0;
+  }
+  const RgbQuad& q = m_info.bmiColors[index];
+  return MakePixelColor(q.rgbRed, q.rgbGreen, q.rgbBlue);
+}
+
 int CDibImage::CreatePaletteFromColorTable() {
   m_palette.DeleteObject();
   if (!m_hBitmap) return 0;

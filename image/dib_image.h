@@ -120,6 +120,10 @@ class CDibImage {
     return MakePixelColor(p[2], p[1], p[0]);  // stored blue, green, red
   }
 
+  // Colour of pixel (x, y) at 1, 4, 8 (through the colour table) or 24 bits;
+  // 0 at other depths and outside the image.
+  PixelColor ColorAt(int x, int y) const;
+
   // Makes the display palette from the colour table (1, 4 and 8 bits) or the
   // halftone palette (all other depths). Returns 1 if a palette was made.
   int CreatePaletteFromColorTable();

@@ -20,6 +20,14 @@ class DesktopServices {
   // handed over as one argument, never through a shell. Returns false when
   // nothing could be started; callers do not report that.
   virtual bool OpenWithDefaultProgram(const std::string& path) = 0;
+  // Says why the image just named in a "Non compatible Bitmap" message was
+  // refused, in a few words ("8-bit palette", "cut short"), and whether
+  // reading every BMP kind would read it. Comes right after that message;
+  // by default nothing is shown.
+  virtual void ShowRefusalReason(const std::string& reason, bool everyKindReads) {
+    (void)reason;
+    (void)everyKindReads;
+  }
 };
 
 }  // namespace spotwise

@@ -45,20 +45,29 @@ TEST_F(ParallelAnalysisTest, GivesWhatOneDocumentGivesInListOrder) {
     testing::CapturingServices services;
     CPeltraDoc doc(services);
     for (std::size_t i = 0; i < paths.size(); ++i) {
-      const std::size_t messages = services.messages.size(), statuses = services.statusTexts.size();
+      const std::size_t messages = services.messages.size(), statuses = services.statusTexts.size(),
+                        reasons = services.refusalReasons.size();
       const ColorHistogram expected = doc.AnalyzeImage(paths[i]);
       std::vector<std::string> expectedMessages(services.messages.begin() + static_cast<std::ptrdiff_t>(messages),
                                                 services.messages.end());
       std::vector<std::string> expectedStatuses(services.statusTexts.begin() + static_cast<std::ptrdiff_t>(statuses),
                                                 services.statusTexts.end());
+      std::vector<std::string> expectedReasons(services.refusalReasons.begin() + static_cast<std::ptrdiff_t>(reasons),
+                                               services.refusalReasons.end());
 
       const ImageAnalysis done = parallel.Take(i);
       EXPECT_EQ(done.histogram, expected) << paths[i];
-      std::vector<std::string> gotMessages, gotStatuses;
-      for (const ImageAnalysis::Notice& notice : done.notices)
-        (notice.isMessage ? gotMessages : gotStatuses).push_back(notice.text);
+      std::vector<std::string> gotMessages, gotStatuses, gotReasons;
+      for (const ImageAnalysis::Notice& notice : done.notices) {
+        if (notice.isRefusalReason) {
+          gotReasons.push_back(notice.text + (notice.everyKindReads ? " (every kind reads it)" : ""));
+        } else {
+          (notice.isMessage ? gotMessages : gotStatuses).push_back(notice.text);
+        }
+      }
       EXPECT_EQ(gotMessages, expectedMessages);
       EXPECT_EQ(gotStatuses, expectedStatuses);
+      EXPECT_EQ(gotReasons, expectedReasons);
       // A message comes before the status text, as the document shows them.
       if (!gotMessages.empty()) {
         EXPECT_TRUE(done.notices.front().isMessage);

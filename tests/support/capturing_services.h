@@ -19,7 +19,12 @@ class CapturingServices final : public DesktopServices {
     return openSucceeds;
   }
 
+  void ShowRefusalReason(const std::string& reason, bool everyKindReads) override {
+    refusalReasons.push_back(reason + (everyKindReads ? " (every kind reads it)" : ""));
+  }
+
   std::vector<std::string> messages;
+  std::vector<std::string> refusalReasons;
   std::vector<std::string> statusTexts;
   std::vector<std::string> opened;
   bool openSucceeds = true;
