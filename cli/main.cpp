@@ -3,7 +3,7 @@
 // (analysis/); this file reads the command line and sets up the services.
 //
 //   spotwise-cli report [OPTION]... OUTPUT IMAGE...
-//   spotwise-cli count IMAGE X Y
+//   spotwise-cli count [--all-bmp] IMAGE X Y
 //
 // Exit status: 0 on success, 1 when the report is not written or the image is
 // refused, 2 for a wrong command line, 3 when the report was written but an
@@ -40,18 +40,19 @@ constexpr int kWrittenWithRefusals = 3;
 constexpr const char* kHelp =
     "Usage: spotwise-cli report [OPTION]... OUTPUT IMAGE...\n"
     "       spotwise-cli report [OPTION]... --files-from=LIST OUTPUT [IMAGE]...\n"
-    "       spotwise-cli count IMAGE X Y\n"
+    "       spotwise-cli count [--all-bmp] IMAGE X Y\n"
     "       spotwise-cli --help | --version\n"
     "\n"
-    "Counts the pixels of each colour in uncompressed 24-bit BMP images.\n"
+    "Counts the pixels of each colour in uncompressed 24-bit BMP images (in\n"
+    "every BMP kind with --all-bmp).\n"
     "\n"
     "  report  Lists the images once each, in the byte order of their paths,\n"
     "          counts the colours of each and writes the batch colour report\n"
     "          to OUTPUT (tab-separated text, CR LF line ends); - writes it to\n"
     "          standard output. OUTPUT is replaced only once the report is\n"
     "          complete. An image that is not 24-bit, or cannot be read, is\n"
-    "          named on standard error and reported as the built-in error\n"
-    "          picture.\n"
+    "          named on standard error with the reason and reported as the\n"
+    "          built-in error picture.\n"
     "  count   Prints how many pixels of IMAGE have exactly the colour of the\n"
     "          pixel in column X and row Y, both counted from 0 at the top-left\n"
     "          corner; 0 for a point outside the image.\n"
@@ -72,6 +73,12 @@ constexpr const char* kHelp =
     "      --open            open the finished report with the desktop's\n"
     "                        default program\n"
     "\n"
+    "Option of report and count:\n"
+    "      --all-bmp         read every BMP kind: other header sizes, 1-, 4-,\n"
+    "                        8-, 16- and 32-bit pixels, bit masks, RLE8 and\n"
+    "                        RLE4; colours are counted as the pixels show them\n"
+    "                        (alpha ignored)\n"
+    "\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         print the version and exit\n"
     "\n"
@@ -81,9 +88,9 @@ constexpr const char* kHelp =
 
 constexpr OptionSpec kReportOptions[] = {
     {"output", 'o', "a file name"}, {"force", 'f'}, {"files-from", 0, "a file name"}, {"null", '0'},
-    {"jobs", 'j', "a number"},      {"open", 0},    {"help", 'h'},
+    {"jobs", 'j', "a number"},      {"open", 0},    {"all-bmp", 0},    {"help", 'h'},
 };
-constexpr OptionSpec kCountOptions[] = {{"help", 'h'}};
+constexpr OptionSpec kCountOptions[] = {{"all-bmp", 0}, {"help", 'h'}};
 constexpr OptionSpec kProgramOptions[] = {{"help", 'h'}, {"version", 'V'}};
 
 // Where OUTPUT "-" sends the report: the process's standard output, which
@@ -228,6 +235,7 @@ int RunReport(const std::vector<std::string>& args) {
 
   TerminalServices services(/*showProgress=*/StandardErrorIsTerminal(), open);
   CPeltraDoc doc(services);
+  doc.SetReadEveryBmpKind(Given(parsed, "all-bmp"));
   // Listed as a drop lists them: in path order, each once.
   for (const std::string& image : io.inputs) doc.AddImageFile(image);
   services.ExpectImages(doc.m_imageFiles.size());
@@ -253,6 +261,7 @@ int RunCount(const std::vector<std::string>& args) {
 
   TerminalServices services(/*showProgress=*/false, /*openReports=*/false);
   CPeltraDoc doc(services);
+  doc.SetReadEveryBmpKind(Given(parsed, "all-bmp"));
   doc.SelectImage(operands[0]);
   if (doc.CurrentImageRefused()) return kFailure;  // its message is on stderr
   return PrintToStdout(CPeltraDoc::FormatNumber(doc.CountColorAt(*x, *y)) + "\n") ? kSuccess : kFailure;

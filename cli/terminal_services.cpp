@@ -85,6 +85,13 @@ void TerminalServices::ShowMessage(const std::string& text) {
   std::fflush(stderr);
 }
 
+void TerminalServices::ShowRefusalReason(const std::string& reason, bool everyKindReads) {
+  ClearProgress();
+  const std::string line = "  why: " + reason + (everyKindReads ? " (--all-bmp reads it)" : "") + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
 void TerminalServices::SetStatusText(const std::string& text) {
   if (!showProgress_) return;
   ++analysed_;

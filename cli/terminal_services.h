@@ -35,6 +35,8 @@ class TerminalServices final : public DesktopServices {
   void ShowMessage(const std::string& text) override;
   void SetStatusText(const std::string& text) override;
   bool OpenWithDefaultProgram(const std::string& path) override;
+  // "  why: 8-bit palette (--all-bmp reads it)" below the refusal's message.
+  void ShowRefusalReason(const std::string& reason, bool everyKindReads) override;
 
  private:
   bool showProgress_;

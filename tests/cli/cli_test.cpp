@@ -149,7 +149,7 @@ TEST_F(CliTest, CountRefusesWhatItCannotAnalyse) {
     const ProcessResult r = Cli({"count", image, "0", "0"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Non compatible Bitmap " + image + "\n");
+    EXPECT_EQ(r.err.rfind("Non compatible Bitmap " + image + "\n  why: ", 0), 0u) << r.err;
   }
 }
 
@@ -162,7 +162,7 @@ TEST_F(CliTest, ReportIsTheDocumentsReportAndOpensNothingUnasked) {
   const ProcessResult r = Cli({"report", out, a, refused, b, a}, WithRecordingOpener());
   EXPECT_EQ(r.status, 3) << "written, with an image refused";
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Non compatible Bitmap " + refused + "\n");
+  EXPECT_EQ(r.err, "Non compatible Bitmap " + refused + "\n  why: 8-bit palette (--all-bmp reads it)\n");
   EXPECT_EQ(Opened(), "");
 
   // The same bytes the desktop program writes for the same list.
@@ -191,7 +191,8 @@ TEST_F(CliTest, ReportIsTheSameForEveryJobCount) {
   args.insert(args.end(), images.rbegin(), images.rend());
   const ProcessResult one = Cli(args);
   ASSERT_EQ(one.status, 3);
-  EXPECT_EQ(one.err, "Non compatible Bitmap " + images[1] + "\nNon compatible Bitmap " + images[5] + "\n");
+  const std::string why = "\n  why: 8-bit palette (--all-bmp reads it)\n";
+  EXPECT_EQ(one.err, "Non compatible Bitmap " + images[1] + why + "Non compatible Bitmap " + images[5] + why);
   for (const char* jobs : {"2", "3", "16"}) {
     SCOPED_TRACE(jobs);
     args[2] = jobs;
