@@ -91,6 +91,16 @@ bool DecodeMaskedRows(ChunkReader& in, unsigned bitCount, const std::array<std::
   return true;
 }
 
+namespace {
+
+// How many of `count` pixels from column x lie within the width: writers pad
+// rows to whole words with runs past the right edge, which are dropped.
+int Shown(std::int64_t x, int count, std::int64_t width) {
+  return static_cast<int>(std::clamp<std::int64_t>(width - x, 0, count));
+}
+
+}  // namespace
+
 RunLengthResult DecodeRunLength(ChunkReader& in, bool fourBit, std::int64_t width, std::uint8_t* bits,
                                 const DibLayout& held) {
   // y counts rows from the bottom of the picture, where the data starts.
@@ -101,13 +111,14 @@ RunLengthResult DecodeRunLength(ChunkReader& in, bool fourBit, std::int64_t widt
     const int value = in.Next();
     if (value < 0) return RunLengthResult::kEndsEarly;
     if (count > 0) {
-      if (y >= held.rows || x + count > width) return RunLengthResult::kOverruns;
+      if (y >= held.rows) return RunLengthResult::kOverruns;
       std::uint8_t* p = row(y) + x;
+      const int shown = Shown(x, count, width);
       if (!fourBit) {
-        std::memset(p, value, static_cast<std::size_t>(count));
+        std::memset(p, value, static_cast<std::size_t>(shown));
       } else {
         const auto high = static_cast<std::uint8_t>(value >> 4), low = static_cast<std::uint8_t>(value & 15);
-        for (int i = 0; i < count; ++i) p[i] = i % 2 == 0 ? high : low;
+        for (int i = 0; i < shown; ++i) p[i] = i % 2 == 0 ? high : low;
       }
       x += count;
       continue;
@@ -125,19 +136,20 @@ RunLengthResult DecodeRunLength(ChunkReader& in, bool fourBit, std::int64_t widt
         if (dy < 0) return RunLengthResult::kEndsEarly;
         x += dx;
         y += dy;
-        if (x > width || y > held.rows) return RunLengthResult::kOverruns;
+        if (y > held.rows) return RunLengthResult::kOverruns;
         break;
       }
       default: {  // `value` pixels as they are, padded to a whole 16-bit word
-        if (y >= held.rows || x + value > width) return RunLengthResult::kOverruns;
+        if (y >= held.rows) return RunLengthResult::kOverruns;
         std::uint8_t* p = row(y) + x;
+        const int shown = Shown(x, value, width);
         const std::size_t bytes = fourBit ? static_cast<std::size_t>(value + 1) / 2 : static_cast<std::size_t>(value);
         const std::span<const std::uint8_t> got = in.Take(bytes);
         if (got.size() < bytes) return RunLengthResult::kEndsEarly;
         if (!fourBit) {
-          std::memcpy(p, got.data(), bytes);
+          std::memcpy(p, got.data(), static_cast<std::size_t>(shown));
         } else {
-          for (int i = 0; i < value; ++i) {
+          for (int i = 0; i < shown; ++i) {
             const std::uint8_t b = got[static_cast<std::size_t>(i / 2)];
             p[i] = i % 2 == 0 ? static_cast<std::uint8_t>(b >> 4) : static_cast<std::uint8_t>(b & 15);
           }

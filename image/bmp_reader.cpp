@@ -196,7 +196,7 @@ int CDibImage::LoadFromStream(ByteStream& file, BmpKinds kinds) {
         case RunLengthResult::kDecoded: break;
         case RunLengthResult::kEndsEarly: return Fail(LoadFailure::kShortPixelData, "cut short");
         case RunLengthResult::kOverruns:
-          return Fail(LoadFailure::kBadRunLength, fourBit ? "RLE4 data beyond the image" : "RLE8 data beyond the image");
+          return Fail(LoadFailure::kBadRunLength, fourBit ? "RLE4 data beyond the last row" : "RLE8 data beyond the last row");
       }
       break;
     }
