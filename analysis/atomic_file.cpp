@@ -112,6 +112,9 @@ AtomicFile::AtomicFile(std::string targetPath) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
     std::string candidate = folder + "/." + name + suffix + ".tmp";
+    // Armed before the file exists: an interrupt finds it guarded at every
+    // moment of its life.
+    interruptGuard_.Arm(candidate);
     fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd_ >= 0) {
       temporary_ = std::move(candidate);
@@ -126,9 +129,14 @@ AtomicFile::AtomicFile(std::string targetPath) {
       }
       return;
     }
-    if (errno != EEXIST) break;
+    const int openError = errno;
+    interruptGuard_.Disarm();
+    if (openError != EEXIST) {
+      Fail(openError);
+      return;
+    }
   }
-  Fail(errno);
+  Fail(EEXIST);
 }
 
 AtomicFile::~AtomicFile() {
@@ -144,6 +152,7 @@ void AtomicFile::Discard() {
   fd_ = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
+  interruptGuard_.Disarm();
 }
 
 void AtomicFile::Write(std::string_view bytes) {
@@ -180,6 +189,7 @@ bool AtomicFile::Commit() {
       Fail(errno);
     } else {
       temporary_.clear();
+      interruptGuard_.Disarm();
       // Make the new name itself durable. Some file systems refuse to sync
       // a folder; the report is in place by now either way.
       const int folder = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/interrupt_cleanup.h"
+
 namespace spotwise {
 
 // Writes a file so that it appears whole or not at all: the bytes go to a new
@@ -18,6 +20,9 @@ namespace spotwise {
 // as /dev/stdout, /dev/stderr or /dev/fd/N, whatever it is open on. A
 // replaced file keeps its permissions without the set-ID and sticky bits,
 // and its owner and group where the system allows (as root).
+//
+// The temporary file is armed for removal on an interrupt (see
+// interrupt_cleanup.h) for as long as it exists.
 class AtomicFile {
  public:
   // Creates the temporary file. A failure here is kept, later writes are
@@ -47,6 +52,7 @@ class AtomicFile {
 
   std::string target_;     // where the bytes end up, links resolved
   std::string temporary_;  // empty when writing the target directly
+  TemporaryFileGuard interruptGuard_;
   int fd_ = -1;
   bool committed_ = false;
   std::string error_;

@@ -1,7 +1,6 @@
 #include "analysis/parallel_analysis.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "analysis/color_report.h"
 #include "analysis/peltra_doc.h"
@@ -41,8 +40,10 @@ ParallelAnalysis::ParallelAnalysis(std::vector<std::string> paths, int jobs, std
   // waits for.
   window_ = workers + 1;
   try {
+    workers_.reserve(workers);
     for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
-  } catch (const std::system_error&) {
+  } catch (...) {
+    // No thread or no memory for one more: the started ones do the work.
     if (workers_.empty()) throw;  // not even one thread: nothing can run
   }
 }
@@ -73,13 +74,15 @@ void ParallelAnalysis::Work() {
     services.notices.clear();
     try {
       done.analysis.histogram = doc.AnalyzeImage(paths_[index]);
+      // Keep no decoded image while waiting for the next one.
+      doc.m_image.Release();
+      if (done.analysis.histogram.size() <= sectionTextMaxColors_) {
+        done.analysis.sectionLines = ColorReport::SectionLines(done.analysis.histogram);
+      }
     } catch (...) {
+      // Raised by Take for the caller (running out of memory, above all).
       done.error = std::current_exception();
-    }
-    // Keep no decoded image while waiting for the next one.
-    doc.m_image.Release();
-    if (!done.error && done.analysis.histogram.size() <= sectionTextMaxColors_) {
-      done.analysis.sectionLines = ColorReport::SectionLines(done.analysis.histogram);
+      doc.m_image.Release();
     }
     done.analysis.notices = std::move(services.notices);
     done.ready = true;

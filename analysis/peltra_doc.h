@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -36,7 +37,8 @@ class CPeltraDoc {
   // every kind is read) shows "Non compatible Bitmap\n" + path, then the
   // reason through ShowRefusalReason, and puts the built-in error picture in
   // its place. The path becomes current in every case; it is not added to
-  // the list.
+  // the list. A file that cannot be loaded for lack of memory is not refused:
+  // "Not enough memory to load " + path says so instead.
   void SelectImage(std::string path, ByteStream* file = nullptr);
   // True when the last selection put the error picture in place of the file
   // (not a BMP it reads, or not readable at all).
@@ -87,9 +89,17 @@ class CPeltraDoc {
   // run on one thread, in list order. Such a run leaves this document's
   // current image as it was. The programs keep the default thresholds;
   // tests lower them.
-  bool WriteReport(std::string outputPath, int jobs = 1, const ReportThresholds& thresholds = {});
+  //
+  // Running out of memory ends the run with one message ("not enough memory
+  // to analyse" and the image, or to write the report). Setting *cancel,
+  // from any thread, stops the run before its next image or its next piece
+  // of text: it returns false with no message, and nothing is written.
+  bool WriteReport(std::string outputPath, int jobs = 1, const ReportThresholds& thresholds = {},
+                   const std::atomic<bool>* cancel = nullptr);
   // One image's share of the report: selects path (with its message when
-  // refused) and returns the histogram of whatever became current.
+  // refused) and returns the histogram of whatever became current. Raises
+  // std::bad_alloc when memory runs out, the load of the image included;
+  // the document then keeps the image it held before.
   ColorHistogram AnalyzeImage(const std::string& path);
 
   // --- Painting ---
@@ -122,6 +132,11 @@ class CPeltraDoc {
   // The same for a palette image (palette_tally.h).
   PaletteRows PaletteRowsOf(const ScanArea& area) const;
   bool CountsByPalette() const;
+
+  // SelectImage, with a choice for a load that fails for lack of memory: a
+  // message and the error picture, or std::bad_alloc with nothing changed.
+  enum class OnNoMemory { kShowMessage, kThrow };
+  void Select(std::string path, ByteStream* file, OnNoMemory onNoMemory);
 
   DesktopServices& m_services;
   bool m_refused = false;

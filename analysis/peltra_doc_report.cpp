@@ -1,6 +1,9 @@
 // The batch colour report: every listed image, analysed in list order,
 // written to one file that replaces the target only once complete.
 
+#include <new>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include "analysis/atomic_file.h"
@@ -11,27 +14,66 @@
 #include "platform/dib_section.h"
 
 namespace spotwise {
+namespace {
+
+// Raised inside a run that was asked to stop; caught where the run ends.
+struct ReportCancelled {};
+
+}  // namespace
 
 ColorHistogram CPeltraDoc::AnalyzeImage(const std::string& path) {
-  SelectImage(path);
+  Select(path, nullptr, OnNoMemory::kThrow);
   ColorHistogram histogram;
   BuildHistogram(histogram, m_services);
   return histogram;
 }
 
-bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThresholds& thresholds) {
-  AtomicFile file(outputPath);
+bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThresholds& thresholds,
+                             const std::atomic<bool>* cancel) {
+  auto checkCancel = [cancel] {
+    if (cancel && cancel->load(std::memory_order_relaxed)) throw ReportCancelled{};
+  };
+  // Running out of memory anywhere in the run ends it: an image that could
+  // not be analysed would be missing from the report or, worse, counted as
+  // refused. The image being analysed names the failure.
+  std::vector<std::string> paths;
+  const std::string* analysing = nullptr;
+  std::string failure;
+  bool cancelled = false;
   {
-    // Image after image of the same size: each load reuses the last block.
-    const PixelBlockReuse reuse;
-    ColorReport report([&file](std::string_view text) { file.Write(text); }, jobs, thresholds);
-    // A copy of the list: a message shown during the run must not be able to
-    // change the list under the loop.
-    const std::vector<std::string> paths(m_imageFiles.begin(), m_imageFiles.end());
-    if (jobs > 1 && paths.size() > 1) {
-      ParallelAnalysis analysis(paths, jobs, thresholds.sectionTextMaxColors, m_readEveryBmpKind);
+    std::optional<AtomicFile> file;
+    try {
+      file.emplace(outputPath);
+      // Image after image of the same size: each load reuses the last block.
+      const PixelBlockReuse reuse;
+      ColorReport report(
+          [&file, &checkCancel](std::string_view text) {
+            checkCancel();
+            file->Write(text);
+          },
+          jobs, thresholds);
+      // A copy of the list: a message shown during the run must not be able
+      // to change the list under the loop.
+      paths.assign(m_imageFiles.begin(), m_imageFiles.end());
+      std::optional<ParallelAnalysis> analysis;
+      if (jobs > 1 && paths.size() > 1) {
+        try {
+          analysis.emplace(paths, jobs, thresholds.sectionTextMaxColors, m_readEveryBmpKind);
+        } catch (const std::system_error&) {
+          // Not a single thread to be had: the images are analysed here.
+        }
+      }
       for (std::size_t i = 0; i < paths.size(); ++i) {
-        ImageAnalysis done = analysis.Take(i);
+        checkCancel();
+        analysing = &paths[i];
+        if (!analysis) {
+          ColorHistogram histogram = AnalyzeImage(paths[i]);
+          analysing = nullptr;
+          report.AddImage(paths[i], std::move(histogram));
+          continue;
+        }
+        ImageAnalysis done = analysis->Take(i);
+        analysing = nullptr;
         for (const ImageAnalysis::Notice& notice : done.notices) {
           if (notice.isRefusalReason) {
             m_services.ShowRefusalReason(notice.text, notice.everyKindReads);
@@ -47,15 +89,22 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
           report.AddImage(paths[i], std::move(done.histogram));
         }
       }
-    } else {
-      for (const std::string& path : paths) report.AddImage(path, AnalyzeImage(path));
+      report.Finish();
+      checkCancel();
+    } catch (const std::bad_alloc&) {
+      // Everything the run held is freed by now but the list, the temporary
+      // file goes with `file` below, and an old report stays as it was.
+      failure = analysing ? "not enough memory to analyse " + *analysing : "not enough memory";
+    } catch (const ReportCancelled&) {
+      cancelled = true;
     }
-    report.Finish();
+    // The counter table of the tally is large; the next report makes it anew.
+    ReleaseTallyTable();
+    if (file && failure.empty() && !cancelled && !file->Commit()) failure = file->Error();
   }
-  // The counter table of the tally is large; the next report makes it anew.
-  ReleaseTallyTable();
-  if (!file.Commit()) {
-    m_services.ShowMessage("Cannot write the report " + outputPath + ":\n" + file.Error());
+  if (cancelled) return false;
+  if (!failure.empty()) {
+    m_services.ShowMessage("Cannot write the report " + outputPath + ":\n" + failure);
     return false;
   }
   m_services.OpenWithDefaultProgram(outputPath);

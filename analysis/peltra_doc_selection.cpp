@@ -1,5 +1,7 @@
 // The image list and the current image.
 
+#include <new>
+
 #include "analysis/peltra_doc.h"
 #include "res/resource.h"
 
@@ -8,30 +10,47 @@ namespace spotwise {
 CPeltraDoc::CPeltraDoc(DesktopServices& services) : m_services(services) {}
 
 void CPeltraDoc::SelectImage(std::string path, ByteStream* file) {
+  Select(std::move(path), file, OnNoMemory::kShowMessage);
+}
+
+void CPeltraDoc::Select(std::string path, ByteStream* file, OnNoMemory onNoMemory) {
   ++m_selections;
   // Kinds other than 24 bits are refused from their headers, before their
   // pixels are read, unless every kind is counted.
   const BmpKinds kinds = m_readEveryBmpKind ? BmpKinds::kEvery : BmpKinds::kOnly24Bit;
   bool loaded = false;
   bool readError = false;
+  bool noMemory = false;
   try {
     loaded = file ? m_image.LoadFromStream(*file, kinds) == 1 : m_image.LoadFromFile(path, kinds) == 1;
+    noMemory = !loaded && m_image.LastLoadFailure() == LoadFailure::kNoMemory;
   } catch (const IoError&) {
     // A read the operating system refused: the file cannot be read, which
     // is handled below like any other file we cannot use.
     loaded = false;
     readError = true;
   }
+  // The file may be a perfectly good image: it is not refused for this.
+  if (noMemory && onNoMemory == OnNoMemory::kThrow) throw std::bad_alloc();
   // A failed load keeps the image held before; it must not stay current
   // under the new path, so it is refused like any image we do not count.
   m_refused = !loaded;
   m_width = m_image.Width();
   m_height = m_image.Height();
   if (m_refused) {
-    m_services.ShowMessage("Non compatible Bitmap\n" + path);
-    m_services.ShowRefusalReason(readError ? "read error" : m_image.LastRefusalReason(),
-                                 !readError && m_image.EveryKindWouldRead());
-    if (!m_image.LoadResourceBitmap(IDB_INCOMPATIBLE)) m_image.Release();
+    if (noMemory) {
+      m_services.ShowMessage("Not enough memory to load " + path);
+    } else {
+      m_services.ShowMessage("Non compatible Bitmap\n" + path);
+      m_services.ShowRefusalReason(readError ? "read error" : m_image.LastRefusalReason(),
+                                   !readError && m_image.EveryKindWouldRead());
+    }
+    if (!m_image.LoadResourceBitmap(IDB_INCOMPATIBLE)) {
+      // Only memory can stop the built-in picture. A report must not list
+      // the file as an image without pixels.
+      if (onNoMemory == OnNoMemory::kThrow) throw std::bad_alloc();
+      m_image.Release();
+    }
     m_width = m_image.Width();
     m_height = m_image.Height();
   }

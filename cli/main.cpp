@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/interrupt_cleanup.h"
 #include "analysis/peltra_doc.h"
 #include "cli/command_line.h"
 #include "cli/output_guard.h"
@@ -288,5 +289,8 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   spotwise::OpenClosedStandardStreams();
+  // Ctrl-C, a closed terminal or a kill during a report leave no temporary
+  // file behind.
+  spotwise::RemoveTemporaryFilesOnInterrupt();
   return spotwise::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -10,8 +9,8 @@ namespace spotwise {
 
 // Runs task(0) ... task(count - 1) and returns when all have finished:
 // task(0) on the calling thread, each other on a thread of its own. When no
-// more threads can be had, the remaining tasks run on the calling thread
-// instead. An exception a task raises is raised here once every task has
+// more threads can be had (or no memory for them), the remaining tasks run on
+// the calling thread instead. An exception a task raises is raised here once every task has
 // ended (the first by index, if several do).
 template <typename Task>
 void RunInParallel(std::size_t count, Task&& task) {
@@ -28,8 +27,10 @@ void RunInParallel(std::size_t count, Task&& task) {
   for (std::size_t i = 1; i < count; ++i) {
     try {
       threads.emplace_back(guarded, i);
-    } catch (const std::system_error&) {
-      inlineFrom = i;  // no more threads to be had
+    } catch (...) {
+      // No more threads to be had, or no memory for one (which must not
+      // leave the started ones unjoined).
+      inlineFrom = i;
       break;
     }
   }

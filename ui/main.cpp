@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QString>
 
+#include "analysis/interrupt_cleanup.h"
 #include "platform/standard_streams.h"
 #include "spotwise_version.h"
 #include "ui/app_icon.h"
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
   }
 
   QApplication application(argc, argv);
+  // A report cut short by SIGINT, SIGTERM or SIGHUP leaves no temporary file.
+  spotwise::RemoveTemporaryFilesOnInterrupt();
   QApplication::setWindowIcon(spotwise::AppIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral(SPOTWISE_APP_ID));  // matches the window to its menu entry
   const spotwise::CommandLineInfo commandLine = spotwise::ParseCommandLine(application, argc, argv);

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/interrupt_cleanup.h"
 #include "analysis/peltra_doc.h"
 #include "capturing_services.h"
 #include "sample_images.h"
@@ -50,8 +51,9 @@ struct FaultPlan {
   long killAfterBytes;  // >= 0: SIGKILL once this many bytes were written
   char readPath[4096];  // pread of this file fails once it reaches readFailsAt
   long readFailsAt;
+  int killSignal;  // raised at killAfterBytes; 0 for SIGKILL
 };
-FaultPlan g_fault{{}, false, false, false, -1, {}, -1};
+FaultPlan g_fault{{}, false, false, false, -1, {}, -1, 0};
 long g_bytesWritten = 0;
 
 std::string PathOf(int fd) {
@@ -108,7 +110,9 @@ extern "C" int rename(const char* from, const char* to) noexcept {
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
   if (g_fault.killAfterBytes >= 0 && IsArmedOutput(fd)) {
-    if (g_bytesWritten + static_cast<long>(count) > g_fault.killAfterBytes) ::raise(SIGKILL);
+    if (g_bytesWritten + static_cast<long>(count) > g_fault.killAfterBytes) {
+      ::raise(g_fault.killSignal ? g_fault.killSignal : SIGKILL);
+    }
     g_bytesWritten += static_cast<long>(count);
   }
   return ::syscall(SYS_write, fd, buffer, count);
@@ -139,6 +143,7 @@ void SetText(char (&field)[4096], const std::string& text) {
 // What one report run did, as seen from outside.
 struct Outcome {
   bool finished = false;  // the child ran to its end (it was not killed)
+  int signal = 0;         // the signal that ended it, if one did
   bool written = false;
   std::vector<std::string> messages;
   std::vector<std::string> statusTexts;
@@ -179,7 +184,7 @@ Outcome ReportInChild(const std::vector<std::string>& images, const std::string&
     CPeltraDoc doc(services);
     for (const std::string& image : images) doc.AddImageFile(image);
     const bool written = doc.WriteReport(out);
-    g_fault = FaultPlan{{}, false, false, false, -1, {}, -1};
+    g_fault = FaultPlan{{}, false, false, false, -1, {}, -1, 0};
     std::string answer(1, written ? 'W' : 'F');
     for (const auto* texts : {&services.messages, &services.statusTexts}) {
       PutText(answer, std::to_string(texts->size()));
@@ -205,6 +210,7 @@ Outcome ReportInChild(const std::vector<std::string>& images, const std::string&
   ::waitpid(child, &status, 0);
 
   Outcome outcome;
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty()) return outcome;
   outcome.finished = true;
   outcome.written = answer[0] == 'W';
@@ -392,29 +398,54 @@ TEST_F(ReportSafetyTest, EveryFailingStepKeepsTheOldReportAndSaysWhy) {
 }
 
 // The process dies (killed, power cut) at any point of writing: the old
-// report is intact; at worst a hidden temporary file is left beside it.
+// report is intact; at worst a hidden temporary file is left beside it. An
+// interrupt, a terminal hang-up or a kill that can be caught leaves not even
+// that, and still ends the program by its signal.
 TEST_F(ReportSafetyTest, DyingHalfWayNeverLeavesATornReport) {
   std::vector<std::string> images = {image};
   for (int i = 0; i < 20; ++i) {
     images.push_back(testing::WriteBmp24(dir / ("many-" + std::to_string(i) + ".bmp"),
                                          {{testing::Rgb{static_cast<std::uint8_t>(i), 1, 2}, kWhite}}));
   }
-  for (long killAfter : {0L, 1L, 100L, 1000L}) {
-    SCOPED_TRACE(killAfter);
-    const std::string folder = MakeFolder("killed-" + std::to_string(killAfter));
-    const std::string out = folder + "/report.txt";
-    testing::WriteFile(out, oldReport);
-    const Outcome outcome = ReportInChild(images, out, [&] {
-      SetText(g_fault.folder, folder);
-      g_fault.killAfterBytes = killAfter;
-      return true;
-    });
-    EXPECT_FALSE(outcome.finished) << "the run should have been killed";
-    EXPECT_EQ(testing::ReadFile(out), oldReport);
-    for (const std::string& name : testing::TempDir::NamesIn(folder)) {
-      EXPECT_TRUE(name == "report.txt" || (name.rfind(".report.txt.", 0) == 0 && name.size() > 16)) << name;
+  for (int signal : {SIGKILL, SIGINT, SIGTERM, SIGHUP}) {
+    for (long killAfter : {0L, 1L, 100L, 1000L}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + " after " + std::to_string(killAfter) + " bytes");
+      const std::string folder = MakeFolder("killed-" + std::to_string(signal) + "-" + std::to_string(killAfter));
+      const std::string out = folder + "/report.txt";
+      testing::WriteFile(out, oldReport);
+      const Outcome outcome = ReportInChild(images, out, [&] {
+        RemoveTemporaryFilesOnInterrupt();
+        SetText(g_fault.folder, folder);
+        g_fault.killAfterBytes = killAfter;
+        g_fault.killSignal = signal;
+        return true;
+      });
+      EXPECT_FALSE(outcome.finished) << "the run should have been killed";
+      EXPECT_EQ(outcome.signal, signal);
+      EXPECT_EQ(testing::ReadFile(out), oldReport);
+      for (const std::string& name : testing::TempDir::NamesIn(folder)) {
+        const bool temporary = name.rfind(".report.txt.", 0) == 0 && name.size() > 16;
+        EXPECT_TRUE(name == "report.txt" || (temporary && signal == SIGKILL)) << name;
+      }
     }
   }
+}
+
+// A signal the program ignores (a run under nohup) stays ignored: the
+// report is written.
+TEST_F(ReportSafetyTest, AnIgnoredHangUpLetsTheReportFinish) {
+  const std::string out = dir / "report.txt";
+  const Outcome outcome = ReportInChild({image}, out, [&] {
+    std::signal(SIGHUP, SIG_IGN);
+    RemoveTemporaryFilesOnInterrupt();
+    SetText(g_fault.folder, dir.path());
+    g_fault.killAfterBytes = 10;
+    g_fault.killSignal = SIGHUP;
+    return true;
+  });
+  EXPECT_TRUE(outcome.finished);
+  EXPECT_TRUE(outcome.written);
+  EXPECT_EQ(testing::ReadFile(out).rfind("Spotwise Report\r\n", 0), 0u);
 }
 
 // The harness itself: with nothing armed, the child writes and opens the
