@@ -118,18 +118,18 @@ struct CounterTable {
   ~CounterTable() { std::free(counts); }
 };
 
-struct TableDeleter {
-  void operator()(CounterTable* t) const { delete t; }
-};
-thread_local std::unique_ptr<CounterTable, TableDeleter> t_table;
+// A plain pointer, freed by ReleaseTallyTable: a thread-local object with a
+// destructor registers it on first use, which allocates, and glibc ends the
+// program when that allocation fails.
+thread_local CounterTable* t_table = nullptr;
 
 CounterTable& ThreadTable() {
   if (!t_table) {
-    auto table = std::unique_ptr<CounterTable, TableDeleter>(new CounterTable);
+    auto table = std::make_unique<CounterTable>();
     // calloc: fresh zero pages, faulted in only where colours land.
     table->counts = static_cast<std::uint32_t*>(std::calloc(kColors, sizeof(std::uint32_t)));
     if (!table->counts) throw std::bad_alloc();
-    t_table = std::move(table);
+    t_table = table.release();
   }
   return *t_table;
 }
@@ -270,6 +270,9 @@ std::vector<ColorHistogram::Entry> TallyColorsInRows(const PixelRows24& rows, in
   return pixels < kTallyTableMinPixels ? TallyColorsBySorting(rows) : TallyColorsInTable(rows, threads);
 }
 
-void ReleaseTallyTable() { t_table.reset(); }
+void ReleaseTallyTable() {
+  delete t_table;
+  t_table = nullptr;
+}
 
 }  // namespace spotwise

@@ -41,7 +41,8 @@ inline constexpr std::int64_t kTallyTableMinPixels = std::int64_t{1} << 21;
 std::vector<ColorHistogram::Entry> TallyColorsBySorting(const PixelRows24& rows);
 std::vector<ColorHistogram::Entry> TallyColorsInTable(const PixelRows24& rows, int threads = 1);
 
-// Frees the calling thread's counter table, if it has one.
+// Frees the calling thread's counter table, if it has one. A thread that
+// tallied large images calls it before it ends.
 void ReleaseTallyTable();
 
 }  // namespace spotwise

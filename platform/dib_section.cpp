@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include <sys/mman.h>
 
@@ -74,7 +75,9 @@ struct SpareBlock {
     bits = nullptr;
     capacity = 0;
   }
-  ~SpareBlock() { Free(); }
+  // No destructor: a thread-local object with one registers it on first
+  // use, which allocates, and glibc ends the program when that fails. The
+  // last PixelBlockReuse of a thread frees the block.
 };
 thread_local int t_reuseScopes = 0;
 thread_local SpareBlock t_spare;
@@ -134,7 +137,12 @@ std::unique_ptr<DibSection> DibSection::Create(const BitmapInfo& info, std::size
   // nothing extra.
   if (!bits) bits = static_cast<std::uint8_t*>(std::calloc(size, 1));
   if (!bits) throw ResourceError("out of memory for the pixel block");
-  return std::unique_ptr<DibSection>(new DibSection(info, described.layout, bits, capacity));
+  try {
+    return std::unique_ptr<DibSection>(new DibSection(info, described.layout, bits, capacity));
+  } catch (const std::bad_alloc&) {
+    std::free(bits);
+    throw;
+  }
 }
 
 DibSection::DibSection(const BitmapInfo& info, const DibLayout& layout, std::uint8_t* bits, std::size_t capacity)
