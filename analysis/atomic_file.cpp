@@ -104,14 +104,14 @@ AtomicFile::AtomicFile(std::string targetPath) {
   // A hidden name in the same folder, so the rename never crosses file
   // systems. Created exclusively: an existing file of that name is never
   // opened, a symbolic link planted there is not followed.
-  const std::string folder = FolderOf(target_);
+  folder_ = FolderOf(target_);
   const std::string name = NameOf(target_).substr(0, 200);
   std::random_device seed;
   std::mt19937 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-    std::string candidate = folder + "/." + name + suffix + ".tmp";
+    std::string candidate = folder_ + "/." + name + suffix + ".tmp";
     // Armed before the file exists: an interrupt finds it guarded at every
     // moment of its life.
     interruptGuard_.Arm(candidate);
@@ -192,7 +192,7 @@ bool AtomicFile::Commit() {
       interruptGuard_.Disarm();
       // Make the new name itself durable. Some file systems refuse to sync
       // a folder; the report is in place by now either way.
-      const int folder = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (folder >= 0) {
         (void)::fsync(folder);
         ::close(folder);

@@ -52,6 +52,7 @@ class AtomicFile {
 
   std::string target_;     // where the bytes end up, links resolved
   std::string temporary_;  // empty when writing the target directly
+  std::string folder_;     // the temporary's folder, synced once it is renamed
   TemporaryFileGuard interruptGuard_;
   int fd_ = -1;
   bool committed_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analysis/color_report.h"
+#include "analysis/color_tally.h"
 #include "analysis/peltra_doc.h"
 #include "platform/desktop_services.h"
 #include "platform/dib_section.h"
@@ -58,6 +59,9 @@ ParallelAnalysis::~ParallelAnalysis() {
 }
 
 void ParallelAnalysis::Work() {
+  struct TableRelease {
+    ~TableRelease() { ReleaseTallyTable(); }
+  } const releaseTable;  // the counter table dies with the thread
   const PixelBlockReuse reuse;  // each image loads into the last one's block
   RecordingServices services;
   CPeltraDoc doc(services);

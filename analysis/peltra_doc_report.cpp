@@ -19,6 +19,10 @@ namespace {
 // Raised inside a run that was asked to stop; caught where the run ends.
 struct ReportCancelled {};
 
+// The message's own text may find no memory either: then this one, made
+// when the program started.
+const std::string kNoMemory = "Cannot write the report:\nnot enough memory";
+
 }  // namespace
 
 ColorHistogram CPeltraDoc::AnalyzeImage(const std::string& path) {
@@ -38,6 +42,7 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
   // refused. The image being analysed names the failure.
   std::vector<std::string> paths;
   const std::string* analysing = nullptr;
+  bool noMemory = false;
   std::string failure;
   bool cancelled = false;
   {
@@ -92,19 +97,24 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
       report.Finish();
       checkCancel();
     } catch (const std::bad_alloc&) {
-      // Everything the run held is freed by now but the list, the temporary
+      // Everything the run held is freed by now but the list; the temporary
       // file goes with `file` below, and an old report stays as it was.
-      failure = analysing ? "not enough memory to analyse " + *analysing : "not enough memory";
+      noMemory = true;
     } catch (const ReportCancelled&) {
       cancelled = true;
     }
     // The counter table of the tally is large; the next report makes it anew.
     ReleaseTallyTable();
-    if (file && failure.empty() && !cancelled && !file->Commit()) failure = file->Error();
+    if (file && !noMemory && !cancelled && !file->Commit()) failure = file->Error();
   }
   if (cancelled) return false;
-  if (!failure.empty()) {
-    m_services.ShowMessage("Cannot write the report " + outputPath + ":\n" + failure);
+  if (noMemory || !failure.empty()) {
+    try {
+      if (noMemory) failure = analysing ? "not enough memory to analyse " + *analysing : "not enough memory";
+      m_services.ShowMessage("Cannot write the report " + outputPath + ":\n" + failure);
+    } catch (const std::bad_alloc&) {
+      m_services.ShowMessage(kNoMemory);
+    }
     return false;
   }
   m_services.OpenWithDefaultProgram(outputPath);
