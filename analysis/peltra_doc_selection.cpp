@@ -29,6 +29,8 @@ void CPeltraDoc::Select(std::string path, ByteStream* file, OnNoMemory onNoMemor
     // is handled below like any other file we cannot use.
     loaded = false;
     readError = true;
+  } catch (const std::bad_alloc&) {
+    noMemory = true;
   }
   // The file may be a perfectly good image: it is not refused for this.
   if (noMemory && onNoMemory == OnNoMemory::kThrow) throw std::bad_alloc();
