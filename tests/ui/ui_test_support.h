@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include "bmp_builder.h"
@@ -57,9 +58,13 @@ inline std::vector<std::uint8_t> Bmp8(int width, int height) {
   return BuildBmp(parts);
 }
 
-// Keeps the tests out of the user's own settings, starting from none.
+// Keeps the tests out of the user's own settings, starting from none. The
+// settings live in a folder of this process's own, so test programs and
+// copies of the suite running side by side never share them.
 inline void UseEmptyTestSettings() {
   QStandardPaths::setTestModeEnabled(true);
+  static const QTemporaryDir folder;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
   QSettings settings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Spotwise"));
   settings.clear();
   settings.sync();
