@@ -18,6 +18,7 @@
 #include "image/dib_image.h"
 #include "res/resource.h"
 #include "ui/app_icon.h"
+#include "ui/color_panel.h"
 #include "ui/peltra_app.h"
 #include "ui/peltra_view.h"
 #include "ui/qt_device_context.h"
@@ -115,6 +116,25 @@ CMainFrame::CMainFrame(CPeltraDoc& document, DesktopServices& services, Interact
   const bool highlight = settings->value(QString::fromUtf8(kHighlightCountedSetting), false).toBool();
   FindCommand(ID_VIEW_HIGHLIGHT_COUNTED)->setChecked(highlight);
   m_view->SetHighlightCounted(highlight);
+  CreateColorPanel(document, *settings);
+}
+
+void CMainFrame::CreateColorPanel(CPeltraDoc& document, QSettings& settings) {
+  m_colorPanel = new ColorPanel(document, *m_view, this);
+  const auto area = static_cast<Qt::DockWidgetArea>(
+      settings.value(QString::fromUtf8(kColorPanelAreaSetting), static_cast<int>(Qt::RightDockWidgetArea)).toInt());
+  addDockWidget(m_colorPanel->isAreaAllowed(area) ? area : Qt::RightDockWidgetArea, m_colorPanel);
+  const bool shown = settings.value(QString::fromUtf8(kColorPanelSetting), false).toBool();
+  m_colorPanel->setVisible(shown);
+  FindCommand(ID_VIEW_COLOR_PANEL)->setChecked(shown);
+  connect(m_colorPanel, &ColorPanel::closedByUser, this, [this] {
+    FindCommand(ID_VIEW_COLOR_PANEL)->setChecked(false);
+    CPeltraApp::OpenSettings()->setValue(QString::fromUtf8(kColorPanelSetting), false);
+  });
+  connect(m_colorPanel, &QDockWidget::dockLocationChanged, this, [](Qt::DockWidgetArea where) {
+    if (where != Qt::NoDockWidgetArea)
+      CPeltraApp::OpenSettings()->setValue(QString::fromUtf8(kColorPanelAreaSetting), static_cast<int>(where));
+  });
 }
 
 QAction* CMainFrame::AddCommand(QMenu* menu, const QString& text, int id) {
@@ -153,6 +173,7 @@ void CMainFrame::CreateMenus() {
   AddCommand(viewMenu, QStringLiteral("&Fit to Window"), ID_VIEW_FIT_TO_WINDOW);
   viewMenu->addSeparator();
   AddCommand(viewMenu, QStringLiteral("&Highlight Counted Colour"), ID_VIEW_HIGHLIGHT_COUNTED)->setCheckable(true);
+  AddCommand(viewMenu, QStringLiteral("&Colours"), ID_VIEW_COLOR_PANEL)->setCheckable(true);
   WatchMenu(viewMenu);
 
   QMenu* actionMenu = menuBar()->addMenu(QStringLiteral("&Action"));
@@ -355,6 +376,12 @@ void CMainFrame::OnCommand(int id) {
     case ID_APP_EXIT:
       close();
       return;
+    case ID_VIEW_COLOR_PANEL: {
+      const bool shown = FindCommand(id)->isChecked();
+      m_colorPanel->setVisible(shown);
+      CPeltraApp::OpenSettings()->setValue(QString::fromUtf8(kColorPanelSetting), shown);
+      return;
+    }
     case ID_VIEW_HIGHLIGHT_COUNTED: {
       const bool on = FindCommand(id)->isChecked();
       m_view->SetHighlightCounted(on);

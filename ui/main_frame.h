@@ -11,6 +11,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QSettings;
 
 namespace spotwise {
 
@@ -18,6 +19,7 @@ class CPeltraDoc;
 class CPeltraView;
 class DesktopServices;
 class InteractionHooks;
+class ColorPanel;
 class ViewScroller;
 
 // The main window: menu, accelerators, the toolbar and the status bar around
@@ -32,6 +34,7 @@ class CMainFrame : public QMainWindow {
 
   CPeltraView* View() const { return m_view; }
   ViewScroller* Scroller() const { return m_scroller; }
+  ColorPanel* Colors() const { return m_colorPanel; }
   // The status bar's zoom and pointer-pixel panes (hidden while empty).
   QLabel* ZoomPane() const { return m_zoomPane; }
   QLabel* PixelPane() const { return m_pixelPane; }
@@ -74,6 +77,7 @@ class CMainFrame : public QMainWindow {
   void CreateAccelerators();
   void CreateToolBar();
   void CreateStatusBar();
+  void CreateColorPanel(CPeltraDoc& document, QSettings& settings);
   QAction* AddCommand(QMenu* menu, const QString& text, int id);
   void WatchMenu(QMenu* menu);
   // While a menu item or button is highlighted the pane shows its prompt;
@@ -84,6 +88,7 @@ class CMainFrame : public QMainWindow {
 
   CPeltraView* m_view;
   ViewScroller* m_scroller = nullptr;
+  ColorPanel* m_colorPanel = nullptr;
   QLabel* m_zoomPane = nullptr;
   QLabel* m_pixelPane = nullptr;
   QMenu* m_fileMenu = nullptr;

@@ -18,6 +18,7 @@ inline constexpr const char* kScrollIndicator = "SCRL";
 // Where the View menu's choices are remembered between runs.
 inline constexpr const char* kHighlightCountedSetting = "View/HighlightCountedColour";
 inline constexpr const char* kColorPanelSetting = "View/ColoursPanel";
+inline constexpr const char* kColorPanelAreaSetting = "View/ColoursPanelArea";
 
 // Status-bar prompt and tooltip of a command. Commands without an entry (the
 // program's own) show an empty message pane and no tooltip.

@@ -145,7 +145,7 @@ class ShellTest : public QObject {
              QStringList({QStringLiteral("&Toolbar"), QStringLiteral("&Status Bar"), QStringLiteral("-"),
                           QStringLiteral("Zoom &In [Ctrl++]"), QStringLiteral("Zoom &Out [Ctrl+-]"),
                           QStringLiteral("&Actual Size [Ctrl+0]"), QStringLiteral("&Fit to Window"), QStringLiteral("-"),
-                          QStringLiteral("&Highlight Counted Colour")}));
+                          QStringLiteral("&Highlight Counted Colour"), QStringLiteral("&Colours")}));
     QCOMPARE(Describe(TopMenu(2)),
              QStringList({QStringLiteral("Count Specific Color"), QStringLiteral("Count All Colors"), QStringLiteral("-"),
                           QStringLiteral("Unload Current Bitmap"), QStringLiteral("Unload All Bitmaps")}));
@@ -155,6 +155,7 @@ class ShellTest : public QObject {
     for (QAction* toggle : TopMenu(1)->actions().mid(0, 2)) QVERIFY(toggle->isCheckable());
     // The added choices start off, whatever an earlier run left behind.
     QVERIFY(!Frame()->FindCommand(ID_VIEW_HIGHLIGHT_COUNTED)->isChecked());
+    QVERIFY(!Frame()->FindCommand(ID_VIEW_COLOR_PANEL)->isChecked());
   }
 
   void acceleratorsSendTheirCommands() {

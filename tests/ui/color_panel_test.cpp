@@ -1,0 +1,203 @@
+// The colour panel in a real frame on the offscreen platform: its rows are
+// the report's counts, counted in slices, sorted, picked and copied.
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "analysis/peltra_doc.h"
+#include "res/resource.h"
+#include "scripted_hooks.h"
+#include "ui/color_panel.h"
+#include "ui/color_table_model.h"
+#include "ui/main_frame.h"
+#include "ui/peltra_app.h"
+#include "ui/peltra_view.h"
+#include "ui_test_support.h"
+
+namespace spotwise::testing {
+
+namespace {
+
+class QuietStatus final : public DesktopServices {
+ public:
+  void ShowMessage(const std::string&) override {}
+  void SetStatusText(const std::string&) override {}
+  bool OpenWithDefaultProgram(const std::string&) override { return false; }
+};
+
+Rgb ManyColorsAt(int x, int y) {
+  return Rgb{static_cast<std::uint8_t>(x / 3), static_cast<std::uint8_t>(y / 2), static_cast<std::uint8_t>((x ^ y) & 0x1f)};
+}
+
+}  // namespace
+
+class ColorPanelTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir m_dir;
+  std::unique_ptr<ScriptedHooks> m_hooks;
+  std::unique_ptr<CPeltraApp> m_app;
+
+  CPeltraDoc& Doc() { return m_app->Document(); }
+  CMainFrame* Frame() { return m_app->MainFrame(); }
+  ColorPanel* Panel() { return Frame()->Colors(); }
+
+  QString WriteBmp(const QString& name, int width, int height, Rgb (*colorAt)(int, int)) {
+    std::vector<std::vector<Rgb>> rows(static_cast<std::size_t>(height), std::vector<Rgb>(static_cast<std::size_t>(width)));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) rows[y][x] = colorAt(x, y);
+    const QString path = m_dir.filePath(name);
+    if (!WriteFileBytes(Bytes(path), BuildBmp(Bmp24(rows)))) qFatal("cannot write %s", qPrintable(path));
+    return path;
+  }
+  void Drop(const QString& path) { QVERIFY(DropUrls(Frame()->View(), {QUrl::fromLocalFile(path)})); }
+  void ShowPanel() {
+    Frame()->FindCommand(ID_VIEW_COLOR_PANEL)->trigger();
+    QVERIFY(Panel()->isVisible());
+  }
+  std::vector<ColorHistogram::Entry> Rows() {
+    std::vector<ColorHistogram::Entry> rows;
+    for (int row = 0; row < Panel()->Model().rowCount(); ++row) rows.push_back(Panel()->Model().EntryAt(row));
+    return rows;
+  }
+  std::vector<ColorHistogram::Entry> ReportHistogram() {
+    ColorHistogram histogram;
+    QuietStatus status;
+    Doc().BuildHistogram(histogram, status);
+    return histogram.entries();
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    UseEmptyTestSettings();
+  }
+
+  void init() {
+    m_hooks = std::make_unique<ScriptedHooks>();
+    m_app = std::make_unique<CPeltraApp>(*m_hooks);
+    QVERIFY(m_app->InitInstance(std::nullopt));
+    Frame()->resize(900, 600);
+    QVERIFY(QTest::qWaitForWindowExposed(Frame()));
+  }
+
+  void cleanup() {
+    m_app.reset();
+    m_hooks.reset();
+    UseEmptyTestSettings();
+  }
+
+  void rowsAreTheReportsCounts_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("small: sorted in one step") << 97 << 61;
+    QTest::newRow("large: counted row by row in slices") << 1500 << 1420;
+  }
+
+  void rowsAreTheReportsCounts() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QVERIFY(Panel()->isHidden());  // hidden until asked for
+    Drop(WriteBmp(QStringLiteral("many.bmp"), width, height, ManyColorsAt));
+    QVERIFY(!Panel()->Counting());  // nothing is counted for a hidden panel
+    Panel()->SetSliceSize(200'000);
+    ShowPanel();
+    if (std::int64_t{width} * height >= kTallyTableMinPixels) {
+      // Not all at once: the window answers between slices.
+      QTRY_VERIFY(Panel()->Counting());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!Panel()->Counting() && Panel()->Model().rowCount() > 0, 20000);
+    QVERIFY(Rows() == ReportHistogram());
+    QVERIFY(Panel()->Model().InReportOrder());
+
+    // Sorted by count, largest first; equal counts keep the report's order.
+    Panel()->Table()->sortByColumn(ColorTableModel::kCount, Qt::DescendingOrder);
+    const std::vector<ColorHistogram::Entry> byCount = Rows();
+    for (std::size_t i = 1; i < byCount.size(); ++i) QVERIFY(byCount[i - 1].count >= byCount[i].count);
+    std::int64_t pixels = 0;
+    for (const auto& entry : byCount) pixels += entry.count;
+    QCOMPARE(pixels, std::int64_t{width} * height);
+  }
+
+  void copiesTheReportsLinesAndPickingMarksTheColour() {
+    const QString path = WriteBmp(QStringLiteral("copy.bmp"), 40, 30, ManyColorsAt);
+    Drop(path);
+    ShowPanel();
+    QTRY_VERIFY(!Panel()->Counting() && Panel()->Model().rowCount() > 0);
+
+    // The report's section of this image, line for line.
+    const QString report = m_dir.filePath(QStringLiteral("report.txt"));
+    QVERIFY(Doc().WriteReport(Bytes(report)));
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(Bytes(report));
+    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    const qsizetype begin = text.indexOf(path + QStringLiteral("\r\n")) + path.size() + 2;
+    const qsizetype end = text.indexOf(QStringLiteral("\r\n\r\n"), begin) + 2;
+    const QString section = text.mid(begin, end - begin);
+    QVERIFY(section.startsWith(QStringLiteral("RGB=")));
+    Panel()->CopyToClipboard();
+    QCOMPARE(QGuiApplication::clipboard()->text(), section);
+    // The report selected the image anew; the panel counts it again once the
+    // view has seen that.
+    Frame()->View()->NoticeDocument();
+    QTRY_VERIFY(!Panel()->Counting() && Panel()->Model().rowCount() > 0);
+
+    // Selected rows only, in the order shown.
+    QTableView* table = Panel()->Table();
+    table->sortByColumn(ColorTableModel::kCount, Qt::DescendingOrder);
+    table->selectRow(0);
+    table->selectionModel()->select(table->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const auto line = [&](int row) {
+      const ColorHistogram::Entry e = Panel()->Model().EntryAt(row);
+      return QStringLiteral("RGB=%1+%2+%3\t%4\r\n").arg(e.color & 0xff).arg(e.color >> 8 & 0xff).arg(e.color >> 16 & 0xff).arg(e.count);
+    };
+    QCOMPARE(Panel()->ReportLines(), line(0) + line(2));
+    QVERIFY(section.contains(line(0)) && section.contains(line(2)));
+
+    // Picking a row marks its colour, as a double-click with the mark on does.
+    table->setCurrentIndex(table->model()->index(3, 1));
+    QCOMPARE(Frame()->View()->HighlightedColor(), std::optional<PixelColor>(Panel()->Model().EntryAt(3).color));
+  }
+
+  void anotherImageStartsTheCountAgain() {
+    Drop(WriteBmp(QStringLiteral("big.bmp"), 1500, 1420, ManyColorsAt));
+    Panel()->SetSliceSize(100'000);
+    ShowPanel();
+    QTRY_VERIFY(Panel()->Counting());
+    QTest::qWait(5);  // a few slices into the big image
+    Drop(WriteBmp(QStringLiteral("a-small.bmp"), 5, 4, [](int x, int) { return Rgb{static_cast<std::uint8_t>(x), 1, 2}; }));
+    QTRY_VERIFY_WITH_TIMEOUT(!Panel()->Counting() && Panel()->Model().rowCount() > 0, 20000);
+    QVERIFY(Rows() == ReportHistogram());
+    QCOMPARE(Panel()->Model().rowCount(), 5);
+  }
+
+  void panelChoiceIsRemembered() {
+    ShowPanel();
+    m_app.reset();
+    m_hooks = std::make_unique<ScriptedHooks>();
+    m_app = std::make_unique<CPeltraApp>(*m_hooks);
+    QVERIFY(m_app->InitInstance(std::nullopt));
+    QVERIFY(QTest::qWaitForWindowExposed(Frame()));
+    QVERIFY(Panel()->isVisible());
+    QVERIFY(Frame()->FindCommand(ID_VIEW_COLOR_PANEL)->isChecked());
+    // Closed with its own button: unchecked, and hidden next time.
+    Panel()->close();
+    QVERIFY(!Frame()->FindCommand(ID_VIEW_COLOR_PANEL)->isChecked());
+    m_app.reset();
+    m_app = std::make_unique<CPeltraApp>(*m_hooks);
+    QVERIFY(m_app->InitInstance(std::nullopt));
+    QVERIFY(Panel()->isHidden());
+  }
+};
+
+}  // namespace spotwise::testing
+
+QTEST_MAIN(spotwise::testing::ColorPanelTest)
+#include "color_panel_test.moc"

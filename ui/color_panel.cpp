@@ -1,0 +1,149 @@
+#include "ui/color_panel.h"
+
+#include <new>
+
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "analysis/color_report.h"
+#include "analysis/peltra_doc.h"
+#include "ui/color_table_model.h"
+#include "ui/incremental_color_tally.h"
+#include "ui/peltra_view.h"
+
+namespace spotwise {
+
+ColorPanel::ColorPanel(CPeltraDoc& document, CPeltraView& view, QWidget* parent)
+    : QDockWidget(QStringLiteral("Colours"), parent),
+      m_document(document),
+      m_view(view),
+      m_model(new ColorTableModel(this)),
+      m_table(new QTableView),
+      m_state(new QLabel) {
+  setObjectName(QStringLiteral("colours"));
+  setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
+
+  m_table->setModel(m_model);
+  m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  m_table->setSortingEnabled(true);
+  m_table->sortByColumn(ColorTableModel::kSwatch, Qt::AscendingOrder);  // the report's order
+  m_table->verticalHeader()->hide();
+  // Rows of one height, so a list of millions of colours scrolls at once.
+  m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
+  m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  m_table->horizontalHeader()->setStretchLastSection(true);
+  m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+  auto* copy = new QAction(QStringLiteral("&Copy"), m_table);
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(copy, &QAction::triggered, this, &ColorPanel::CopyToClipboard);
+  m_table->addAction(copy);
+
+  auto* body = new QWidget;
+  auto* layout = new QVBoxLayout(body);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->addWidget(m_state);
+  layout->addWidget(m_table);
+  setWidget(body);
+
+  // Picking a row, with the pointer or the keys, marks its colour on the image.
+  const auto pick = [this](const QModelIndex& index) {
+    if (index.isValid() && !m_stale && m_document.SelectionCount() == m_countedSelection)
+      m_view.SetHighlightedColor(m_model->EntryAt(index.row()).color);
+  };
+  connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, pick);
+  connect(m_table, &QTableView::clicked, this, pick);
+  connect(&m_view, &CPeltraView::imageChanged, this, [this] {
+    m_stale = true;
+    if (isVisible()) Restart();
+  });
+  connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+    if (visible && (m_stale || m_document.SelectionCount() != m_countedSelection)) Restart();
+  });
+  m_slices.setInterval(0);
+  connect(&m_slices, &QTimer::timeout, this, &ColorPanel::CountSlice);
+}
+
+ColorPanel::~ColorPanel() = default;
+
+void ColorPanel::closeEvent(QCloseEvent* event) {
+  QDockWidget::closeEvent(event);
+  if (event->isAccepted()) emit closedByUser();
+}
+
+void ColorPanel::Restart() {
+  m_slices.stop();
+  m_tally.reset();
+  m_model->Clear();
+  m_stale = false;
+  m_countedSelection = m_document.SelectionCount();
+  const PixelRows24 rows = m_document.CountedPixels();
+  m_countedBits = rows.bits;
+  if (!rows.bits || rows.width <= 0 || rows.height <= 0) {
+    ShowState(m_document.m_currentPath.empty() ? QStringLiteral("No image") : QStringLiteral("No colours to count"));
+    return;
+  }
+  m_tally = std::make_unique<IncrementalColorTally>(rows);
+  ShowState(QStringLiteral("Counting colours\u2026"));
+  m_slices.start();
+}
+
+void ColorPanel::CountSlice() {
+  // Another image since the count began: its pixels are gone, start again.
+  if (m_document.SelectionCount() != m_countedSelection || m_document.CountedPixels().bits != m_countedBits) {
+    Restart();
+    return;
+  }
+  try {
+    if (!m_tally->Step(m_slicePixels)) {
+      ShowState(QStringLiteral("Counting colours\u2026 %1%").arg(static_cast<int>(m_tally->Progress() * 100)));
+      return;
+    }
+  } catch (const std::bad_alloc&) {
+    m_slices.stop();
+    m_tally.reset();
+    ShowState(QStringLiteral("Not enough memory to count the colours"));
+    return;
+  }
+  m_slices.stop();
+  const PixelRows24 rows = m_document.CountedPixels();
+  const std::int64_t pixels = std::int64_t{rows.width} * rows.height;
+  std::vector<ColorHistogram::Entry> entries = m_tally->Entries();
+  m_tally.reset();
+  const auto colors = static_cast<qsizetype>(entries.size());
+  m_model->SetEntries(std::move(entries), pixels);
+  ShowState(QStringLiteral("%1 colours in %2 pixels").arg(colors).arg(pixels));
+}
+
+void ColorPanel::ShowState(const QString& text) { m_state->setText(text); }
+
+QString ColorPanel::ReportLines() const {
+  QList<int> rows;
+  for (const QModelIndex& index : m_table->selectionModel()->selectedRows()) rows.append(index.row());
+  std::sort(rows.begin(), rows.end());
+  if (rows.isEmpty())
+    for (int row = 0; row < m_model->rowCount(); ++row) rows.append(row);
+  // The report's own writer makes the lines, one colour at a time, so they
+  // stay in the order shown.
+  std::string text;
+  for (const int row : rows) {
+    ColorHistogram one;
+    one.AssignSorted({m_model->EntryAt(row)});
+    text += ColorReport::SectionLines(one);
+  }
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void ColorPanel::CopyToClipboard() const { QGuiApplication::clipboard()->setText(ReportLines()); }
+
+}  // namespace spotwise

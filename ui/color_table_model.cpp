@@ -1,0 +1,95 @@
+#include "ui/color_table_model.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include <QColor>
+
+#include "image/pixel_color.h"
+
+namespace spotwise {
+
+namespace {
+
+int Red(PixelColor c) { return static_cast<int>(c & 0xff); }
+int Green(PixelColor c) { return static_cast<int>(c >> 8 & 0xff); }
+int Blue(PixelColor c) { return static_cast<int>(c >> 16 & 0xff); }
+
+}  // namespace
+
+void ColorTableModel::SetEntries(std::vector<ColorHistogram::Entry> entries, std::int64_t pixels) {
+  beginResetModel();
+  m_entries = std::move(entries);
+  m_pixels = pixels;
+  m_order.resize(m_entries.size());
+  std::iota(m_order.begin(), m_order.end(), 0);
+  SortRows();
+  endResetModel();
+}
+
+const ColorHistogram::Entry& ColorTableModel::EntryAt(int row) const {
+  return m_entries[static_cast<std::size_t>(m_order[static_cast<std::size_t>(row)])];
+}
+
+int ColorTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(m_order.size());
+}
+
+int ColorTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QVariant ColorTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const ColorHistogram::Entry& entry = EntryAt(index.row());
+  const PixelColor c = entry.color;
+  if (role == Qt::DecorationRole && index.column() == kSwatch) return QColor(Red(c), Green(c), Blue(c));
+  if (role == Qt::TextAlignmentRole && index.column() != kSwatch) return int(Qt::AlignRight | Qt::AlignVCenter);
+  if (role != Qt::DisplayRole) return {};
+  switch (index.column()) {
+    case kRed: return Red(c);
+    case kGreen: return Green(c);
+    case kBlue: return Blue(c);
+    case kCount: return entry.count;
+    case kShare:
+      return m_pixels > 0 ? QStringLiteral("%1 %").arg(100.0 * entry.count / static_cast<double>(m_pixels), 0, 'f', 3)
+                          : QString();
+    default: return {};
+  }
+}
+
+QVariant ColorTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+  static const char* const kTitles[kColumns] = {"Colour", "R", "G", "B", "Count", "Share"};
+  return section >= 0 && section < kColumns ? QString::fromUtf8(kTitles[section]) : QVariant();
+}
+
+void ColorTableModel::sort(int column, Qt::SortOrder order) {
+  if (column < 0 || column >= kColumns) return;
+  emit layoutAboutToBeChanged();
+  m_sortColumn = column;
+  m_sortOrder = order;
+  SortRows();
+  emit layoutChanged();
+}
+
+void ColorTableModel::SortRows() {
+  // Every key ends in the colour value, so equal keys keep the report's order.
+  const auto key = [this](std::int32_t i) {
+    const ColorHistogram::Entry& e = m_entries[static_cast<std::size_t>(i)];
+    switch (m_sortColumn) {
+      case kRed: return std::int64_t{Red(e.color)};
+      case kGreen: return std::int64_t{Green(e.color)};
+      case kBlue: return std::int64_t{Blue(e.color)};
+      case kCount:
+      case kShare: return std::int64_t{e.count};
+      default: return std::int64_t{0};
+    }
+  };
+  const bool ascending = m_sortOrder == Qt::AscendingOrder;
+  std::sort(m_order.begin(), m_order.end(), [&](std::int32_t a, std::int32_t b) {
+    const std::int64_t ka = key(a), kb = key(b);
+    if (ka != kb) return ascending ? ka < kb : ka > kb;
+    return ascending ? a < b : a > b;  // indices ascend with the colour value
+  });
+}
+
+}  // namespace spotwise
