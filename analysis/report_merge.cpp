@@ -1,0 +1,332 @@
+#include "analysis/report_merge.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "analysis/image_file_set.h"
+#include "analysis/report_lines.h"
+
+namespace spotwise {
+namespace {
+
+constexpr std::string_view kTitle = "Spotwise Report";
+constexpr std::string_view kPerFile = "Per file:";
+constexpr std::string_view kTableTitle = "Table All Files:";
+constexpr std::string_view kHeaderStart = "Color/Filename\t";
+constexpr std::string_view kLineEnd = "\r\n";
+
+constexpr std::uint64_t kWholeStream = std::numeric_limits<std::uint64_t>::max();
+constexpr std::size_t kIndexBuffer = std::size_t{1} << 20;
+constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+// A path line may be long, but not without bound: a file that is no
+// report at all must not be read into memory whole as one "line".
+constexpr std::size_t kMaxPathLine = std::size_t{1} << 20;
+// "RGB=255+255+255\t2147483647", and a table cell "2147483647\t".
+constexpr std::size_t kMaxColorLine = 26;
+constexpr std::size_t kMaxCell = 11;
+
+// A decimal number as the report writes it: digits without a sign or a
+// leading zero, at most max. Moves at past the digits.
+bool ReadNumber(std::string_view text, std::size_t& at, std::uint32_t max, std::uint32_t& value) {
+  const std::size_t first = at;
+  std::uint64_t number = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - first < 10) {
+    number = number * 10 + static_cast<std::uint32_t>(text[at] - '0');
+    ++at;
+  }
+  if (at == first || (text[first] == '0' && at - first > 1) || number > max) return false;
+  value = static_cast<std::uint32_t>(number);
+  return true;
+}
+
+bool Expect(std::string_view text, std::size_t& at, char c) {
+  if (at >= text.size() || text[at] != c) return false;
+  ++at;
+  return true;
+}
+
+// "red+green+blue" from at: the colour's value, as the report sorts it.
+bool ReadColor(std::string_view text, std::size_t& at, std::uint32_t& color) {
+  std::uint32_t red = 0, green = 0, blue = 0;
+  if (!ReadNumber(text, at, 255, red) || !Expect(text, at, '+') || !ReadNumber(text, at, 255, green) ||
+      !Expect(text, at, '+') || !ReadNumber(text, at, 255, blue))
+    return false;
+  color = red | green << 8 | blue << 16;
+  return true;
+}
+
+// A section's colour line, "RGB=r+g+b<tab>count", with its parts.
+struct ColorLine {
+  std::uint32_t color = 0;
+  std::string_view colorText;  // "r+g+b"
+  std::string_view countText;
+};
+
+bool ParseColorLine(std::string_view line, ColorLine& parsed) {
+  if (line.substr(0, 4) != "RGB=") return false;
+  std::size_t at = 4;
+  std::uint32_t count = 0;
+  if (!ReadColor(line, at, parsed.color)) return false;
+  const std::size_t colorEnd = at;
+  if (!Expect(line, at, '\t')) return false;
+  const std::size_t countBegin = at;
+  if (!ReadNumber(line, at, std::numeric_limits<std::int32_t>::max(), count) || count == 0 || at != line.size())
+    return false;
+  parsed.colorText = line.substr(4, colorEnd - 4);
+  parsed.countText = line.substr(countBegin);
+  return true;
+}
+
+// A row of the table: "r+g+b<tab>" and columns cells "count<tab>".
+bool ParseTableRow(std::string_view line, std::size_t columns, std::uint32_t& color) {
+  std::size_t at = 0;
+  if (!ReadColor(line, at, color) || !Expect(line, at, '\t')) return false;
+  for (std::size_t column = 0; column < columns; ++column) {
+    std::uint32_t count = 0;
+    if (!ReadNumber(line, at, std::numeric_limits<std::int32_t>::max(), count) || !Expect(line, at, '\t'))
+      return false;
+  }
+  return at == line.size();
+}
+
+std::string At(const ByteStream& report, std::uint64_t line, const std::string& reason) {
+  return report.Path() + ":" + std::to_string(line) + ": " + reason;
+}
+
+// The text waiting for the sink, handed on in large pieces.
+class Output {
+ public:
+  explicit Output(const ReportMerge::Sink& sink) : sink_(sink) { text_.reserve(2 * kFlushSize); }
+  void Add(std::string_view piece) {
+    text_ += piece;
+    if (text_.size() >= kFlushSize) Flush();
+  }
+  void Line(std::string_view line) {
+    text_ += line;
+    Add(kLineEnd);
+  }
+  void Flush() {
+    if (!text_.empty()) sink_(text_);
+    text_.clear();
+  }
+  std::string& text() { return text_; }
+
+ private:
+  const ReportMerge::Sink& sink_;
+  std::string text_;
+};
+
+}  // namespace
+
+ReportMerge::ReportMerge(std::vector<ByteStream*> reports) : reports_(std::move(reports)) {}
+
+std::optional<std::string> ReportMerge::Index(std::size_t report) {
+  ByteStream& stream = *reports_[report];
+  ReportLines lines(stream, 0, kWholeStream, kIndexBuffer);
+  std::string_view line;
+  ReportLines::Next got = ReportLines::Next::kEnd;
+  auto next = [&](std::size_t maxLength) { return got = lines.Read(line, maxLength); };
+  // The line just read, or the one that could not be read.
+  auto fault = [&](const std::string& reason) {
+    return At(stream, lines.LineNumber() + (got == ReportLines::Next::kLine ? 0 : 1), reason);
+  };
+
+  if (next(kTitle.size()) != ReportLines::Next::kLine || line != kTitle) return fault("not a Spotwise report");
+  if (next(kPerFile.size()) != ReportLines::Next::kLine || line != kPerFile) return fault("not a Spotwise report");
+
+  const std::size_t first = sections_.size();
+  bool inSection = false;
+  std::uint32_t lastColor = 0;
+  bool anyColor = false;
+  for (;;) {
+    next(kMaxPathLine);
+    if (got == ReportLines::Next::kTooLong) return fault("a line too long for a report");
+    if (got != ReportLines::Next::kLine) return fault("the report ends before its table: cut short?");
+    if (line.empty()) break;
+    ColorLine color;
+    if (ParseColorLine(line, color)) {
+      if (!inSection) return fault("a colour line before the first path");
+      if (anyColor && color.color <= lastColor) return fault("colours out of order");
+      lastColor = color.color;
+      anyColor = true;
+      sections_.back().colorsEnd = lines.Offset();
+      continue;
+    }
+    // A path with a tab could pass for a colour line, and the table's header
+    // could not be split into its paths.
+    if (line.find('\t') != std::string_view::npos)
+      return fault("a path holding a tab, or a damaged colour line: cannot be read back unambiguously");
+    if (inSection && !PathBytesLess()(sections_.back().path, line))
+      return fault("paths out of order, or listed twice");
+    sections_.push_back({report, std::string(line), lines.LineNumber(), lines.Offset(), lines.Offset()});
+    inSection = true;
+    anyColor = false;
+  }
+  if (next(kTableTitle.size()) != ReportLines::Next::kLine || line != kTableTitle)
+    return fault("no \"Table All Files:\" after the sections");
+
+  // The header names the images that have colours: a path that held a line
+  // break would have been read as two sections, and shows here.
+  std::string header(kHeaderStart);
+  std::size_t columns = 0;
+  for (std::size_t i = first; i < sections_.size(); ++i) {
+    if (sections_[i].colorsBegin == sections_[i].colorsEnd) continue;
+    header += sections_[i].path;
+    header += '\t';
+    ++columns;
+  }
+  if (next(header.size()) != ReportLines::Next::kLine || line != header)
+    return fault("the table's header does not name the images of the sections (a path holding CR LF?)");
+
+  const std::size_t maxRow = kMaxColorLine + columns * kMaxCell;
+  anyColor = false;
+  for (;;) {
+    next(maxRow);
+    if (got == ReportLines::Next::kEnd) break;
+    if (got == ReportLines::Next::kCutShort) return fault("cut short inside the table");
+    std::uint32_t color = 0;
+    if (got == ReportLines::Next::kTooLong || !ParseTableRow(line, columns, color))
+      return fault("not a row of the table");
+    if (anyColor && color <= lastColor) return fault("table rows out of order");
+    lastColor = color;
+    anyColor = true;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReportMerge::SameBytes(const Section& a, const Section& b) {
+  const std::string differ = a.path + ": its section in " + reports_[a.report]->Path() + " (line " +
+                             std::to_string(a.line) + ") differs from the one in " + reports_[b.report]->Path() +
+                             " (line " + std::to_string(b.line) + ")";
+  if (a.colorsEnd - a.colorsBegin != b.colorsEnd - b.colorsBegin) return differ;
+  std::vector<char> left(1 << 16), right(1 << 16);
+  for (std::uint64_t done = 0; done < a.colorsEnd - a.colorsBegin;) {
+    const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(left.size(), a.colorsEnd - a.colorsBegin - done));
+    reports_[a.report]->Seek(a.colorsBegin + done);
+    reports_[b.report]->Seek(b.colorsBegin + done);
+    if (reports_[a.report]->Read(left.data(), part) != part || reports_[b.report]->Read(right.data(), part) != part)
+      return reports_[a.report]->Path() + ": changed while being merged";
+    if (!std::equal(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(part), right.begin())) return differ;
+    done += part;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReportMerge::Check() {
+  sections_.clear();
+  try {
+    for (std::size_t report = 0; report < reports_.size(); ++report) {
+      if (auto fault = Index(report)) return fault;
+    }
+    // Each report lists its images in path order; stable, so that of an
+    // image listed twice the first report's section is kept.
+    std::stable_sort(sections_.begin(), sections_.end(),
+                     [](const Section& a, const Section& b) { return PathBytesLess()(a.path, b.path); });
+    std::vector<Section> unique;
+    for (Section& section : sections_) {
+      if (!unique.empty() && unique.back().path == section.path) {
+        if (auto fault = SameBytes(unique.back(), section)) return fault;
+        continue;
+      }
+      unique.push_back(std::move(section));
+    }
+    sections_ = std::move(unique);
+  } catch (const IoError& error) {
+    return error.path() + ": cannot read: " + error.reason();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReportMerge::Write(const Sink& sink) {
+  try {
+    Output out(sink);
+    out.Line(kTitle);
+    out.Line(kPerFile);
+    std::vector<char> copy(kFlushSize);
+    for (const Section& section : sections_) {
+      out.Line(section.path);
+      ByteStream& stream = *reports_[section.report];
+      for (std::uint64_t at = section.colorsBegin; at < section.colorsEnd;) {
+        const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(copy.size(), section.colorsEnd - at));
+        stream.Seek(at);
+        if (stream.Read(copy.data(), part) != part) return stream.Path() + ": changed while being merged";
+        out.Add(std::string_view(copy.data(), part));
+        at += part;
+      }
+    }
+    out.Line("");
+    out.Line(kTableTitle);
+    out.Add(kHeaderStart);
+    for (const Section& section : sections_) {
+      if (section.colorsBegin == section.colorsEnd) continue;
+      out.Add(section.path);
+      out.Add("\t");
+    }
+    out.Add(kLineEnd);
+    if (auto fault = WriteTable(sink, out.text())) return fault;
+    out.Flush();
+  } catch (const IoError& error) {
+    return error.path() + ": cannot read: " + error.reason();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReportMerge::WriteTable(const Sink& sink, std::string& out) {
+  // One reader per column, each walking its image's section: the rows come
+  // from merging the columns, as the report itself makes them.
+  struct Column {
+    std::unique_ptr<ReportLines> lines;
+    const Section* section;
+    ColorLine now;
+    bool done = false;
+  };
+  std::vector<Column> columns;
+  for (const Section& section : sections_)
+    if (section.colorsBegin != section.colorsEnd) columns.push_back({nullptr, &section, {}, false});
+  const std::size_t buffer =
+      std::clamp<std::size_t>(kTableBufferBytes / std::max<std::size_t>(columns.size(), 1), 4096, std::size_t{1} << 20);
+  std::optional<std::string> changed;
+  auto advance = [&](Column& column) {
+    std::string_view line;
+    const ReportLines::Next got = column.lines->Read(line, kMaxColorLine);
+    if (got == ReportLines::Next::kEnd) {
+      column.done = true;
+    } else if (got != ReportLines::Next::kLine || !ParseColorLine(line, column.now)) {
+      column.done = true;
+      changed = reports_[column.section->report]->Path() + ": changed while being merged";
+    }
+  };
+  for (Column& column : columns) {
+    column.lines = std::make_unique<ReportLines>(*reports_[column.section->report], column.section->colorsBegin,
+                                                 column.section->colorsEnd, buffer);
+    advance(column);
+  }
+  for (;;) {
+    const Column* lowest = nullptr;
+    for (const Column& column : columns)
+      if (!column.done && (!lowest || column.now.color < lowest->now.color)) lowest = &column;
+    if (!lowest) break;
+    const std::uint32_t color = lowest->now.color;
+    out += lowest->now.colorText;  // before any column moves on
+    out += '\t';
+    for (Column& column : columns) {
+      if (!column.done && column.now.color == color) {
+        out += column.now.countText;
+        advance(column);
+      } else {
+        out += '0';
+      }
+      out += '\t';
+    }
+    out += kLineEnd;
+    if (out.size() >= kFlushSize) {
+      sink(out);
+      out.clear();
+    }
+  }
+  return changed;
+}
+
+}  // namespace spotwise

@@ -1,0 +1,178 @@
+// Reports merged from shards: byte for byte the report of one run over all
+// their images, whatever the split; and a report that cannot be read back
+// unambiguously is refused with its line.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "analysis/color_report.h"
+#include "analysis/report_lines.h"
+#include "analysis/report_merge.h"
+#include "image/pixel_color.h"
+
+namespace spotwise {
+namespace {
+
+using Image = std::pair<std::string, ColorHistogram>;
+
+std::string ReportOf(std::vector<Image> images) {
+  std::sort(images.begin(), images.end(), [](const Image& a, const Image& b) { return PathBytesLess()(a.first, b.first); });
+  std::string text;
+  ColorReport report([&text](std::string_view piece) { text += piece; });
+  for (const auto& [path, histogram] : images) report.AddImage(path, histogram);
+  report.Finish();
+  return text;
+}
+
+std::unique_ptr<MemoryStream> Stream(const std::string& text, const std::string& name) {
+  return std::make_unique<MemoryStream>(std::vector<std::uint8_t>(text.begin(), text.end()), name);
+}
+
+// The merged text, or the reason it was refused.
+std::string Merge(const std::vector<std::string>& reports) {
+  std::vector<std::unique_ptr<MemoryStream>> streams;
+  std::vector<ByteStream*> pointers;
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    streams.push_back(Stream(reports[i], "shard" + std::to_string(i) + ".txt"));
+    pointers.push_back(streams.back().get());
+  }
+  ReportMerge merge(pointers);
+  if (auto fault = merge.Check()) return "refused: " + *fault;
+  std::string text;
+  if (auto fault = merge.Write([&text](std::string_view piece) { text += piece; })) return "failed: " + *fault;
+  return text;
+}
+
+ColorHistogram Histogram(std::initializer_list<std::pair<PixelColor, int>> entries) {
+  ColorHistogram histogram;
+  for (const auto& [color, count] : entries) histogram.Add(color, count);
+  return histogram;
+}
+
+std::vector<Image> SampleImages() {
+  ColorHistogram many;  // enough colours that the table's readers refill their buffers
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i) many.Add(random() & 0xffffff, static_cast<int>(random() % 1000) + 1);
+  return {
+      {"/a.bmp", Histogram({{MakePixelColor(255, 0, 0), 2}, {MakePixelColor(0, 0, 255), 1}, {MakePixelColor(255, 255, 255), 1}})},
+      {"/B.bmp", Histogram({{MakePixelColor(255, 0, 0), 1}, {MakePixelColor(0, 128, 0), 1}})},
+      {"/empty.bmp", ColorHistogram{}},  // no pixels: a section, no column
+      {"/many.bmp", many},
+      {"/path with spaces\nand a line feed\r.bmp", Histogram({{MakePixelColor(0, 128, 0), 2147483647}})},
+      {"/\xc3\xa9t\xc3\xa9.bmp", Histogram({{MakePixelColor(1, 2, 3), 4}})},
+  };
+}
+
+TEST(ReportMergeTest, TheMergeIsTheSingleRunWhateverTheSplit) {
+  const std::vector<Image> images = SampleImages();
+  const std::string single = ReportOf(images);
+  auto shard = [&](std::initializer_list<std::size_t> picks) {
+    std::vector<Image> chosen;
+    for (std::size_t i : picks) chosen.push_back(images[i]);
+    return ReportOf(chosen);
+  };
+  const struct Case {
+    const char* name;
+    std::vector<std::string> shards;
+  } cases[] = {
+      {"one shard", {single}},
+      {"two halves", {shard({0, 2, 4}), shard({1, 3, 5})}},
+      {"empty shards among them", {shard({}), shard({5, 1, 0}), shard({}), shard({2, 3, 4})}},
+      {"each image alone, last first", {shard({5}), shard({4}), shard({3}), shard({2}), shard({1}), shard({0})}},
+      {"images in several shards", {shard({0, 1, 3}), shard({1, 2, 3, 4}), shard({5, 0}), single}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string merged = Merge(c.shards);
+    EXPECT_TRUE(merged == single) << merged.substr(0, 300);
+  }
+  EXPECT_EQ(Merge({}), ReportOf({}));
+  EXPECT_EQ(Merge({shard({}), shard({})}), ReportOf({}));
+}
+
+TEST(ReportMergeTest, AReportThatDoesNotReadBackIsRefusedWithItsLine) {
+  const std::string good = ReportOf({{"/a.bmp", Histogram({{MakePixelColor(1, 2, 3), 4}, {MakePixelColor(9, 9, 9), 1}})}});
+  auto replaced = [&good](const std::string& from, const std::string& to) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const struct Case {
+    std::string report;
+    std::string reason;  // what follows "shard0.txt:"
+  } cases[] = {
+      {"", "1: not a Spotwise report"},
+      {"\x89PNG\r\n\x1a\n", "1: not a Spotwise report"},
+      {std::string(3 << 20, 'x'), "1: not a Spotwise report"},
+      {replaced("\r\n", "\n"), "1: not a Spotwise report"},  // line ends converted
+      {replaced("Per file:", "Per image:"), "2: not a Spotwise report"},
+      {good.substr(0, good.find("Table")), "7: no \"Table All Files:\" after the sections"},
+      {good.substr(0, good.find("RGB=9")), "5: the report ends before its table: cut short?"},
+      {good.substr(0, good.size() - 1), "10: cut short inside the table"},
+      {replaced("RGB=1+2+3\t4", "RGB=01+2+3\t4"), "4: a path holding a tab, or a damaged colour line: cannot be read back unambiguously"},
+      {replaced("RGB=9+9+9\t1", "RGB=9+9+9\t0"), "5: a path holding a tab, or a damaged colour line: cannot be read back unambiguously"},
+      {replaced("RGB=1+2+3\t4", "RGB=256+2+3\t4"), "4: a path holding a tab, or a damaged colour line: cannot be read back unambiguously"},
+      {replaced("/a.bmp\r\nRGB", "/a\tb.bmp\r\nRGB"), "3: a path holding a tab, or a damaged colour line: cannot be read back unambiguously"},
+      {replaced("RGB=1+2+3\t4\r\nRGB=9+9+9\t1", "RGB=9+9+9\t1\r\nRGB=1+2+3\t4"), "5: colours out of order"},
+      {replaced("Per file:\r\n", "Per file:\r\nRGB=0+0+0\t1\r\n"), "3: a colour line before the first path"},
+      {replaced("Per file:\r\n", "Per file:\r\n/b.bmp\r\n"), "4: paths out of order, or listed twice"},
+      {replaced("Per file:\r\n", "Per file:\r\n/a.bmp\r\n"), "4: paths out of order, or listed twice"},
+      {replaced("1+2+3\t4\t", "1+2+3\t4\t4\t"), "9: not a row of the table"},
+      {replaced("9+9+9\t1\t", "9+9+9\t1"), "10: not a row of the table"},
+      {good + "0+0+0\t1\t\r\n", "11: table rows out of order"},
+      {good + "\r\n", "11: not a row of the table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    EXPECT_EQ(Merge({good, c.report}), "refused: shard1.txt:" + c.reason);
+  }
+
+  // A path holding CR LF reads as two sections; the header gives it away.
+  const std::string crlf = ReportOf({{"/a\r\n/b.bmp", Histogram({{MakePixelColor(1, 2, 3), 4}})}});
+  EXPECT_EQ(Merge({crlf}),
+            "refused: shard0.txt:8: the table's header does not name the images of the sections (a path holding CR LF?)");
+}
+
+TEST(ReportMergeTest, AnImageInTwoShardsMustHaveTheSameSection) {
+  const std::string one = ReportOf({{"/a.bmp", Histogram({{MakePixelColor(1, 2, 3), 4}})}});
+  const std::string other = ReportOf({{"/0.bmp", ColorHistogram{}}, {"/a.bmp", Histogram({{MakePixelColor(1, 2, 3), 5}})}});
+  EXPECT_EQ(Merge({one, other}),
+            "refused: /a.bmp: its section in shard0.txt (line 3) differs from the one in shard1.txt (line 4)");
+  const std::string none = ReportOf({{"/a.bmp", ColorHistogram{}}});
+  EXPECT_EQ(Merge({none, one}),
+            "refused: /a.bmp: its section in shard0.txt (line 3) differs from the one in shard1.txt (line 3)");
+}
+
+// Lines come out whole wherever the buffer's refills cut them, a lone CR or
+// LF stays inside its line, and a line beyond the caller's bound is refused.
+TEST(ReportLinesTest, LinesSurviveEveryBufferCut) {
+  const std::string text = std::string("one\r\ntwo\rstill two\nand more\r\n\r\n") + std::string(300, 'x') + "\r\nlast\r";
+  const std::vector<std::string> expected = {"one", "two\rstill two\nand more", "", std::string(300, 'x')};
+  for (std::size_t buffer : {1, 64, 65, 66, 100, 4096}) {
+    SCOPED_TRACE(buffer);
+    MemoryStream stream(std::vector<std::uint8_t>(text.begin(), text.end()));
+    ReportLines lines(stream, 0, text.size() + 10, buffer);
+    std::string_view line;
+    for (const std::string& want : expected) {
+      ASSERT_EQ(lines.Read(line, 1000), ReportLines::Next::kLine);
+      EXPECT_EQ(line, want);
+    }
+    EXPECT_EQ(lines.LineNumber(), 4u);
+    EXPECT_EQ(lines.Read(line, 1000), ReportLines::Next::kCutShort);
+
+    ReportLines bounded(stream, 0, text.size(), buffer);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(bounded.Read(line, 100), ReportLines::Next::kLine);
+    EXPECT_EQ(bounded.Read(line, 100), ReportLines::Next::kTooLong);
+
+    ReportLines part(stream, 5, 5 + 22, buffer);  // "two...more" without its CR LF
+    EXPECT_EQ(part.Read(line, 1000), ReportLines::Next::kCutShort);
+    ReportLines whole(stream, 0, 5, buffer);
+    ASSERT_EQ(whole.Read(line, 1000), ReportLines::Next::kLine);
+    EXPECT_EQ(whole.Read(line, 1000), ReportLines::Next::kEnd);
+  }
+}
+
+}  // namespace
+}  // namespace spotwise
