@@ -3,6 +3,7 @@
 // (analysis/); this file reads the command line and sets up the services.
 //
 //   spotwise-cli report [OPTION]... OUTPUT IMAGE...
+//   spotwise-cli merge [OPTION]... OUTPUT REPORT...
 //   spotwise-cli count [--all-bmp] IMAGE X Y
 //
 // Exit status: 0 on success, 1 when the report is not written or the image is
@@ -10,23 +11,30 @@
 // image in it was refused.
 
 #include <unistd.h>
+#if __has_include(<sys/resource.h>)
+#include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "analysis/atomic_file.h"
 #include "analysis/interrupt_cleanup.h"
 #include "analysis/peltra_doc.h"
+#include "analysis/report_merge.h"
 #include "cli/command_line.h"
 #include "cli/output_guard.h"
 #include "cli/path_list.h"
 #include "cli/terminal_services.h"
+#include "platform/byte_stream.h"
 #include "platform/standard_streams.h"
 #include "spotwise_version.h"
 
@@ -41,6 +49,7 @@ constexpr int kWrittenWithRefusals = 3;
 constexpr const char* kHelp =
     "Usage: spotwise-cli report [OPTION]... OUTPUT IMAGE...\n"
     "       spotwise-cli report [OPTION]... --files-from=LIST OUTPUT [IMAGE]...\n"
+    "       spotwise-cli merge [OPTION]... OUTPUT REPORT...\n"
     "       spotwise-cli count [--all-bmp] IMAGE X Y\n"
     "       spotwise-cli --help | --version\n"
     "\n"
@@ -54,20 +63,25 @@ constexpr const char* kHelp =
     "          complete. An image that is not 24-bit, or cannot be read, is\n"
     "          named on standard error with the reason and reported as the\n"
     "          built-in error picture.\n"
+    "  merge   Writes to OUTPUT the report that one run over the images of\n"
+    "          all the REPORTs (each written by report over a share of them)\n"
+    "          would have written, byte for byte. An image in several REPORTs\n"
+    "          must have the same section in each.\n"
     "  count   Prints how many pixels of IMAGE have exactly the colour of the\n"
     "          pixel in column X and row Y, both counted from 0 at the top-left\n"
     "          corner; 0 for a point outside the image.\n"
     "\n"
-    "Options of report:\n"
-    "  -o, --output=OUTPUT   write the report to OUTPUT; every operand is then\n"
-    "                        an IMAGE\n"
+    "Options of report and merge:\n"
+    "  -o, --output=OUTPUT   write to OUTPUT; every operand is then an input\n"
     "  -f, --force           replace OUTPUT even when it is one of the inputs or\n"
     "                        an existing file that is not a Spotwise report\n"
     "                        (refused otherwise)\n"
-    "      --files-from=LIST read IMAGE paths from the file LIST, one per line\n"
-    "                        (- reads standard input); blank lines are skipped\n"
+    "      --files-from=LIST read more input paths from the file LIST, one per\n"
+    "                        line (- reads standard input); blank lines are\n"
+    "                        skipped\n"
     "  -0, --null            paths in LIST end with a NUL byte, not a line\n"
     "                        feed, as find -print0 writes them\n"
+    "Options of report only:\n"
     "  -j, --jobs=N          analyse N images at a time (default: one per\n"
     "                        processor); the report and the messages are the\n"
     "                        same for every N\n"
@@ -83,13 +97,17 @@ constexpr const char* kHelp =
     "  -h, --help            show this help and exit\n"
     "  -V, --version         print the version and exit\n"
     "\n"
-    "Exit status: 0 on success; 1 when the report cannot be written or the\n"
-    "image of count is refused; 2 when the command line is wrong; 3 when the\n"
-    "report was written but at least one image in it was refused.\n";
+    "Exit status: 0 on success; 1 when the report cannot be written, a REPORT\n"
+    "cannot be merged, or the image of count is refused; 2 when the command\n"
+    "line is wrong; 3 when the report was written but at least one image in\n"
+    "it was refused.\n";
 
 constexpr OptionSpec kReportOptions[] = {
     {"output", 'o', "a file name"}, {"force", 'f'}, {"files-from", 0, "a file name"}, {"null", '0'},
     {"jobs", 'j', "a number"},      {"open", 0},    {"all-bmp", 0},    {"help", 'h'},
+};
+constexpr OptionSpec kMergeOptions[] = {
+    {"output", 'o', "a file name"}, {"force", 'f'}, {"files-from", 0, "a file name"}, {"null", '0'}, {"help", 'h'},
 };
 constexpr OptionSpec kCountOptions[] = {{"all-bmp", 0}, {"help", 'h'}};
 constexpr OptionSpec kProgramOptions[] = {{"help", 'h'}, {"version", 'V'}};
@@ -98,10 +116,18 @@ constexpr OptionSpec kProgramOptions[] = {{"help", 'h'}, {"version", 'V'}};
 // the report writes as it is and never replaces.
 constexpr const char* kStandardOutput = "/dev/stdout";
 
-int UsageError(const std::string& reason) {
-  std::string line = "spotwise-cli: " + reason + " (see spotwise-cli --help)";
+
+// One line on standard error, safe for a terminal.
+void PrintLine(std::string line) {
   if (StandardErrorIsTerminal()) line = ForTerminal(std::move(line));
   std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// A failure that is not the command line's.
+void PrintError(const std::string& reason) { PrintLine("spotwise-cli: " + reason); }
+
+int UsageError(const std::string& reason) {
+  PrintLine("spotwise-cli: " + reason + " (see spotwise-cli --help)");
   return kUsageError;
 }
 
@@ -246,6 +272,55 @@ int RunReport(const std::vector<std::string>& args) {
   return services.RefusedImages() > 0 ? kWrittenWithRefusals : kSuccess;
 }
 
+// A merge keeps every report open at once: as many as the system allows.
+void AllowManyOpenFiles() {
+#if __has_include(<sys/resource.h>)
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    (void)::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+#endif
+}
+
+int RunMerge(const std::vector<std::string>& args) {
+  const ParsedArguments parsed = ParseArguments(args, kMergeOptions);
+  if (parsed.error) return UsageError(*parsed.error);
+  if (Given(parsed, "help")) return PrintHelp(parsed.operands);
+  InputsAndOutput io;
+  if (const auto error = TakeInputsAndOutput(parsed, "merge", "REPORT", io)) return UsageError(*error);
+  if (const auto refusal = CheckOutput(parsed, io)) return UsageError(*refusal);
+
+  AllowManyOpenFiles();
+  std::vector<std::unique_ptr<FileStream>> files;
+  std::vector<ByteStream*> reports;
+  for (const std::string& path : io.inputs) {
+    std::string reason;
+    files.push_back(FileStream::Open(path, &reason));
+    if (!files.back()) {
+      PrintError("cannot read the report " + path + ": " + reason);
+      return kFailure;
+    }
+    reports.push_back(files.back().get());
+  }
+  ReportMerge merge(std::move(reports));
+  if (const auto fault = merge.Check()) {
+    PrintError("cannot merge " + *fault);
+    return kFailure;
+  }
+  const std::string output = io.output == "-" ? kStandardOutput : io.output;
+  AtomicFile file(output);
+  if (const auto fault = merge.Write([&file](std::string_view text) { file.Write(text); })) {
+    PrintError("cannot merge " + *fault);
+    return kFailure;
+  }
+  if (!file.Commit()) {
+    PrintLine("Cannot write the report " + output + ": " + file.Error());  // as report says it
+    return kFailure;
+  }
+  return kSuccess;
+}
+
 int RunCount(const std::vector<std::string>& args) {
   const ParsedArguments parsed = ParseArguments(args, kCountOptions, /*negativeNumbersAreOperands=*/true);
   if (parsed.error) return UsageError(*parsed.error);
@@ -273,6 +348,7 @@ int Run(const std::vector<std::string>& args) {
   const std::string& command = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "report") return RunReport(rest);
+  if (command == "merge") return RunMerge(rest);
   if (command == "count") return RunCount(rest);
   if (command.size() > 1 && command[0] == '-') {
     const ParsedArguments parsed = ParseArguments(args, kProgramOptions);

@@ -447,5 +447,85 @@ TEST_F(CliTest, ControlBytesInNamesAreDefusedOnATerminalOnly) {
   EXPECT_EQ(toFile.err.rfind("Non compatible Bitmap " + refused + "\n", 0), 0u);
 }
 
+// Shards written by report merge into the single run's report, byte for
+// byte: with refused images, an image in two shards, and an empty shard.
+TEST_F(CliTest, MergedShardsAreTheSingleRun) {
+  std::vector<std::string> images;
+  const testing::Rows pictures[] = {{{kRed, kRed}, {kBlue, kWhite}}, {{kGreen}}, {{kWhite, kWhite, kRed}}};
+  for (int i = 0; i < 7; ++i) {
+    const std::string name = dir / ("image" + std::to_string(i) + ".bmp");
+    if (i % 3 == 1) {
+      testing::WriteFile(name, testing::Bmp8Bytes());
+    } else {
+      testing::WriteBmp24(name, pictures[i % 3]);
+    }
+    images.push_back(name);
+  }
+  std::vector<std::string> all = {"report", dir / "single.txt"};
+  all.insert(all.end(), images.begin(), images.end());
+  ASSERT_EQ(Cli(all).status, 3);
+  ASSERT_EQ(Cli({"report", dir / "s1.txt", images[4], images[0], images[1]}).status, 3);
+  ASSERT_EQ(Cli({"report", dir / "s2.txt", images[1], images[2], images[3]}).status, 3);  // image 1 again
+  ASSERT_EQ(Cli({"report", dir / "s3.txt", "--files-from", "/dev/null"}).status, 0);
+  ASSERT_EQ(Cli({"report", dir / "s4.txt", images[6], images[5]}).status, 0);
+  const std::string single = testing::ReadFile(dir / "single.txt");
+
+  const ProcessResult merged = Cli({"merge", dir / "merged.txt", dir / "s4.txt", dir / "s3.txt", dir / "s2.txt", dir / "s1.txt"});
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.err, "");
+  EXPECT_TRUE(testing::ReadFile(dir / "merged.txt") == single);
+
+  testing::WriteFile(dir / "shards.list", dir / "s1.txt" + "\n" + dir / "s2.txt" + "\n" + dir / "s3.txt" + "\n");
+  const ProcessResult toStdout = Cli({"merge", "--files-from", dir / "shards.list", "-", dir / "s4.txt"});
+  EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+  EXPECT_TRUE(toStdout.out == single);
+}
+
+TEST_F(CliTest, MergeRefusesWhatItCannotReadBack) {
+  const std::string a = testing::WriteBmp24(dir / "a.bmp", {{kRed}});
+  const std::string b = testing::WriteBmp24(dir / "b.bmp", {{kBlue}});
+  ASSERT_EQ(Cli({"report", dir / "ra.txt", a}).status, 0);
+  ASSERT_EQ(Cli({"report", dir / "rb.txt", b}).status, 0);
+  std::string cut = testing::ReadFile(dir / "rb.txt");
+  testing::WriteFile(dir / "cut.txt", cut.substr(0, cut.size() - 3));
+  // The same path with other counts: the two shards did not see the same file.
+  testing::WriteBmp24(dir / "a.bmp", {{kRed, kRed}});
+  ASSERT_EQ(Cli({"report", dir / "ra2.txt", a}).status, 0);
+  testing::WriteFile(dir / "old.txt", "keep me\n");
+
+  const struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"merge", dir / "out.txt", dir / "cut.txt", dir / "ra.txt"}, 1,
+       "spotwise-cli: cannot merge " + dir / "cut.txt" + ":8: cut short inside the table\n"},
+      {{"merge", dir / "out.txt", dir / "ra.txt", dir / "ra2.txt"}, 1,
+       "spotwise-cli: cannot merge " + a + ": its section in " + dir / "ra.txt" + " (line 3) differs from the one in " +
+           dir / "ra2.txt" + " (line 3)\n"},
+      {{"merge", dir / "out.txt", dir / "missing.txt"}, 1,
+       "spotwise-cli: cannot read the report " + dir / "missing.txt" + ": No such file or directory\n"},
+      {{"merge", dir / "out.txt", a}, 1, "spotwise-cli: cannot merge " + a + ":1: not a Spotwise report\n"},
+      {{"merge", dir / "ra.txt", dir / "rb.txt", dir / "ra.txt"}, 2,
+       "spotwise-cli: OUTPUT " + dir / "ra.txt" + " is also an input; --force replaces it (see spotwise-cli --help)\n"},
+      {{"merge", dir / "old.txt", dir / "ra.txt"}, 2,
+       "spotwise-cli: OUTPUT " + dir / "old.txt" +
+           " exists and is not a Spotwise report; --force replaces it (see spotwise-cli --help)\n"},
+      {{"merge", dir / "out.txt"}, 2, "spotwise-cli: merge needs OUTPUT and at least one REPORT (see spotwise-cli --help)\n"},
+      {{"merge", dir / "out.txt", "-"}, 2,
+       "spotwise-cli: - is no REPORT (--files-from - reads a list from standard input) (see spotwise-cli --help)\n"},
+      {{"merge", "--jobs", "2", dir / "out.txt", dir / "ra.txt"}, 2,
+       "spotwise-cli: unknown option --jobs (see spotwise-cli --help)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ProcessResult r = Cli(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(testing::ReadFile(dir / "old.txt"), "keep me\n");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.bmp", "b.bmp", "cut.txt", "old.txt", "ra.txt", "ra2.txt", "rb.txt"}));
+}
+
 }  // namespace
 }  // namespace spotwise

@@ -29,7 +29,7 @@ struct ProcessResult {
 
 struct ProcessOptions {
   std::string folder;                     // working folder; empty: this one
-  std::vector<std::string> extraEnvironment;  // NAME=value, before the inherited ones
+  std::vector<std::string> extraEnvironment;  // NAME=value, in place of an inherited value
   bool stderrOnTerminal = false;          // standard error on a pseudo-terminal
   std::string stdinFile = "/dev/null";    // what standard input reads
   std::string stdoutAppendsTo;            // standard output appends to this file, not captured
@@ -50,7 +50,15 @@ inline ProcessResult RunProcess(std::vector<std::string> argv, const ProcessOpti
   const std::string outPath = capture / "stdout";
   const std::string errPath = capture / "stderr";
   std::vector<std::string> environment = options.extraEnvironment;
-  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  // An inherited variable that the extra ones set is left out: some
+  // programs take the first of two, shells the last.
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& extra : options.extraEnvironment) replaced = replaced || extra.rfind(name, 0) == 0;
+    if (!replaced) environment.push_back(entry);
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
