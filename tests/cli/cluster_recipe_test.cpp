@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 
-#include "../analysis/sample_images.h"
 #include "run_process.h"
+#include "sample_images.h"
 
 namespace spotwise {
 namespace {
