@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -39,8 +40,20 @@ ColorPanel::ColorPanel(CPeltraDoc& document, CPeltraView& view, QWidget* parent)
   // Rows of one height, so a list of millions of colours scrolls at once.
   m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
-  m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Columns as wide as their largest values, so the whole row shows.
+  const QFontMetrics metrics = m_table->fontMetrics();
+  const int pad = 2 * metrics.averageCharWidth();
+  const int widths[ColorTableModel::kColumns] = {
+      metrics.horizontalAdvance(QStringLiteral("Colour")) + 2 * pad, metrics.horizontalAdvance(QStringLiteral("255")) + pad,
+      metrics.horizontalAdvance(QStringLiteral("255")) + pad,         metrics.horizontalAdvance(QStringLiteral("255")) + pad,
+      metrics.horizontalAdvance(QStringLiteral("1000000000")) + pad,  metrics.horizontalAdvance(QStringLiteral("100.000 %")) + pad};
+  int total = 0;
+  for (int column = 0; column < ColorTableModel::kColumns; ++column) {
+    m_table->setColumnWidth(column, widths[column]);
+    total += widths[column];
+  }
   m_table->horizontalHeader()->setStretchLastSection(true);
+  m_table->setMinimumWidth(total + m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * m_table->frameWidth() + 2);
   m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
 
   auto* copy = new QAction(QStringLiteral("&Copy"), m_table);
