@@ -21,6 +21,18 @@
 
 namespace spotwise {
 
+namespace {
+
+// The histogram's progress text has no place in the panel.
+class NullStatus final : public DesktopServices {
+ public:
+  void ShowMessage(const std::string&) override {}
+  void SetStatusText(const std::string&) override {}
+  bool OpenWithDefaultProgram(const std::string&) override { return false; }
+};
+
+}  // namespace
+
 ColorPanel::ColorPanel(CPeltraDoc& document, CPeltraView& view, QWidget* parent)
     : QDockWidget(QStringLiteral("Colours"), parent),
       m_document(document),
@@ -103,7 +115,18 @@ void ColorPanel::Restart() {
   const PixelRows24 rows = m_document.CountedPixels();
   m_countedBits = rows.bits;
   if (!rows.bits || rows.width <= 0 || rows.height <= 0) {
-    ShowState(m_document.m_currentPath.empty() ? QStringLiteral("No image") : QStringLiteral("No colours to count"));
+    // Not 24-bit: a palette image read as every kind is counted by the
+    // report's own histogram at once (its rows are small), anything else has
+    // no colours to count.
+    ColorHistogram histogram;
+    NullStatus status;
+    m_document.BuildHistogram(histogram, status);
+    std::int64_t pixels = 0;
+    for (const ColorHistogram::Entry& entry : histogram) pixels += entry.count;
+    m_model->SetEntries(histogram.entries(), pixels);
+    ShowState(!histogram.empty()                 ? QStringLiteral("%1 colours in %2 pixels").arg(histogram.size()).arg(pixels)
+              : m_document.m_currentPath.empty() ? QStringLiteral("No image")
+                                                 : QStringLiteral("No colours to count"));
     return;
   }
   m_tally = std::make_unique<IncrementalColorTally>(rows);

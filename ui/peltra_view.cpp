@@ -112,8 +112,8 @@ QImage ZoomedPart(const CDibImage& image, const ViewZoom& zoom, const QRect& par
     }
     previous = y;
     if (direct) {
-      // Blue, green, red triples, the rows stored bottom-up.
-      const std::uint8_t* stored = image.Bits() + (image.Height() - 1 - y) * image.Stride();
+      // Blue, green, red triples.
+      const std::uint8_t* stored = image.Bits() + image.Layout().StoredRow(y) * image.Layout().stride;
       for (int i = 0; i < part.width(); ++i) {
         const std::uint8_t* p = stored + 3 * std::int64_t{columns[static_cast<std::size_t>(i)]};
         line[i] = qRgb(p[2], p[1], p[0]);
@@ -353,10 +353,9 @@ void CPeltraView::OnLButtonDblClk(const QPoint& point) {
   const QPoint pixel = ImagePixelAt(point);
   const std::int32_t count = m_document.CountColorAt(pixel.x(), pixel.y());
   if (m_highlightCounted) {
-    // Marked before the box opens, so the user sees what the number counts.
-    const PixelRows24 counted = m_document.CountedPixels();
-    const bool inside = pixel.x() >= 0 && pixel.y() >= 0 && pixel.x() < counted.width && pixel.y() < counted.height;
-    SetHighlightedColor(inside ? std::optional<PixelColor>(m_document.m_image.GetPixel(pixel.x(), pixel.y())) : std::nullopt);
+    // Marked before the box opens, so the user sees what the number counts
+    // (a pixel that counts is one of the pixels counting reads).
+    SetHighlightedColor(count > 0 ? std::optional<PixelColor>(m_document.m_image.ColorAt(pixel.x(), pixel.y())) : std::nullopt);
     repaint();
   }
   m_services.ShowMessage(kCountResultPrefix + CPeltraDoc::FormatNumber(count));
@@ -495,13 +494,16 @@ void CPeltraView::PaintZoomedImage(QPainter& painter, const QRegion& region) con
 }
 
 void CPeltraView::PaintHighlight(QPainter& painter, const QRegion& region) const {
-  // Only what counting reads can be marked: the 24-bit pixels.
-  const PixelRows24 counted = m_document.CountedPixels();
-  if (!counted.bits || counted.width <= 0 || counted.height <= 0) return;
+  // Only what counting reads can be marked.
+  const CDibImage& image = m_document.m_image;
+  const int width = std::max(0, std::min(m_document.m_width, image.Width()));
+  const int height = std::max(0, std::min(m_document.m_height, image.Height()));
+  if (!image.Bits() || width == 0 || height == 0) return;
+  const bool direct = image.BitCount() == 24;
   const std::uint8_t blue = static_cast<std::uint8_t>(*m_highlight >> 16 & 0xff);
   const std::uint8_t green = static_cast<std::uint8_t>(*m_highlight >> 8 & 0xff);
   const std::uint8_t red = static_cast<std::uint8_t>(*m_highlight & 0xff);
-  const QRect shown(0, 0, ClampToInt(m_zoom.ShownLength(counted.width)), ClampToInt(m_zoom.ShownLength(counted.height)));
+  const QRect shown(0, 0, ClampToInt(m_zoom.ShownLength(width)), ClampToInt(m_zoom.ShownLength(height)));
   for (const QRect& rect : region) {
     const QRect part = rect.translated(m_offset) & shown;
     if (part.isEmpty()) continue;
@@ -510,13 +512,17 @@ void CPeltraView::PaintHighlight(QPainter& painter, const QRegion& region) const
     mark.fill(Qt::transparent);
     const std::vector<int> columns = ImageColumns(m_zoom, part.left(), part.width());
     for (int r = 0; r < part.height(); ++r) {
-      // The counted rows run bottom-up: the image's row y is row height - 1 - y.
       const std::int64_t y = m_zoom.ImageCoordinate(std::int64_t{part.top()} + r);
-      const std::uint8_t* stored = counted.bits + (counted.height - 1 - y) * counted.stride;
+      const std::uint8_t* stored = image.Bits() + image.Layout().StoredRow(y) * image.Layout().stride;
       auto* line = reinterpret_cast<QRgb*>(mark.scanLine(r));
       for (int i = 0; i < part.width(); ++i) {
-        const std::uint8_t* p = stored + 3 * std::int64_t{columns[static_cast<std::size_t>(i)]};
-        if (p[0] == blue && p[1] == green && p[2] == red) line[i] = MarkColorAt(part.left() + i, part.top() + r);
+        const int x = columns[static_cast<std::size_t>(i)];
+        // 24-bit pixels are compared byte by byte; a palette image (read as
+        // every kind) by its pixels' table colours.
+        const std::uint8_t* p = stored + 3 * std::int64_t{x};
+        const bool same = direct ? p[0] == blue && p[1] == green && p[2] == red
+                                 : image.ColorAt(x, static_cast<int>(y)) == *m_highlight;
+        if (same) line[i] = MarkColorAt(part.left() + i, part.top() + r);
       }
     }
     painter.drawImage(part.topLeft() - m_offset, mark);

@@ -178,6 +178,17 @@ class ColorPanelTest : public QObject {
     QCOMPARE(Panel()->Model().rowCount(), 5);
   }
 
+  void aPaletteImageReadAsEveryKindIsListedToo() {
+    Doc().SetReadEveryBmpKind(true);
+    const QString path = m_dir.filePath(QStringLiteral("grey.bmp"));
+    QVERIFY(WriteFileBytes(Bytes(path), Bmp8(6, 5)));
+    Drop(path);
+    ShowPanel();
+    QTRY_VERIFY(Panel()->Model().rowCount() > 0);
+    QVERIFY(Rows() == ReportHistogram());
+    QCOMPARE(Panel()->Model().EntryAt(0).count, 30);
+  }
+
   void panelChoiceIsRemembered() {
     ShowPanel();
     m_app.reset();

@@ -284,6 +284,20 @@ class ViewZoomTest : public QObject {
     QCOMPARE(Shot().pixel(0, 0), ToQRgb(colorAt(0, 0)));
   }
 
+  void aPaletteImageReadAsEveryKindIsMarkedByItsColours() {
+    Doc().SetReadEveryBmpKind(true);
+    const QString path = m_dir.filePath(QStringLiteral("grey.bmp"));
+    QVERIFY(WriteFileBytes(Bytes(path), Bmp8(6, 5)));  // one grey everywhere
+    Drop(path);
+    Trigger(ID_VIEW_HIGHLIGHT_COUNTED);
+    View()->SetZoom(ViewZoom::Fraction(2, 1), QPointF());
+    SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(3, 3));
+    QCOMPARE(m_hooks->messages, QStringList({QStringLiteral("Count Result:30")}));
+    const QImage shot = Shot();
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 12; ++x) QCOMPARE(shot.pixel(x, y), CPeltraView::MarkColorAt(x, y));
+  }
+
   void highlightChoiceIsRemembered() {
     Trigger(ID_VIEW_HIGHLIGHT_COUNTED);
     QVERIFY(View()->HighlightCounted());
