@@ -97,7 +97,7 @@ QList<QPixmap> LoadToolbarGlyphs() {
 }  // namespace
 
 CMainFrame::CMainFrame(CPeltraDoc& document, DesktopServices& services, InteractionHooks& hooks, QWidget* parent)
-    : QMainWindow(parent), m_wndStatusBar(nullptr), m_wndToolBar(nullptr),
+    : QMainWindow(parent), m_wndStatusBar(nullptr), m_wndToolBar(nullptr), m_document(document),
       m_view(new CPeltraView(document, services, hooks, this)) {
   setWindowIcon(AppIcon());
   m_scroller = new ViewScroller(m_view, this);
@@ -116,6 +116,9 @@ CMainFrame::CMainFrame(CPeltraDoc& document, DesktopServices& services, Interact
   const bool highlight = settings->value(QString::fromUtf8(kHighlightCountedSetting), false).toBool();
   FindCommand(ID_VIEW_HIGHLIGHT_COUNTED)->setChecked(highlight);
   m_view->SetHighlightCounted(highlight);
+  const bool everyKind = settings->value(QString::fromUtf8(kReadEveryBmpKindSetting), false).toBool();
+  FindCommand(ID_READ_EVERY_BMP_KIND)->setChecked(everyKind);
+  m_document.SetReadEveryBmpKind(everyKind);
   CreateColorPanel(document, *settings);
 }
 
@@ -179,6 +182,8 @@ void CMainFrame::CreateMenus() {
   QMenu* actionMenu = menuBar()->addMenu(QStringLiteral("&Action"));
   AddCommand(actionMenu, QStringLiteral("Count Specific Color"), ID_COUNT_SPECIFIC_COLOR);
   AddCommand(actionMenu, QStringLiteral("Count All Colors"), ID_COUNT_ALL_COLORS);
+  actionMenu->addSeparator();
+  AddCommand(actionMenu, QStringLiteral("Read Every BMP &Kind"), ID_READ_EVERY_BMP_KIND)->setCheckable(true);
   actionMenu->addSeparator();
   AddCommand(actionMenu, QStringLiteral("Unload Current Bitmap"), ID_UNLOAD_CURRENT_BITMAP);
   AddCommand(actionMenu, QStringLiteral("Unload All Bitmaps"), ID_UNLOAD_ALL_BITMAPS);
@@ -380,6 +385,13 @@ void CMainFrame::OnCommand(int id) {
       const bool shown = FindCommand(id)->isChecked();
       m_colorPanel->setVisible(shown);
       CPeltraApp::OpenSettings()->setValue(QString::fromUtf8(kColorPanelSetting), shown);
+      return;
+    }
+    case ID_READ_EVERY_BMP_KIND: {
+      // Applies from the next image selected; the current one stays.
+      const bool on = FindCommand(id)->isChecked();
+      m_document.SetReadEveryBmpKind(on);
+      CPeltraApp::OpenSettings()->setValue(QString::fromUtf8(kReadEveryBmpKindSetting), on);
       return;
     }
     case ID_VIEW_HIGHLIGHT_COUNTED: {

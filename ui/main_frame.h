@@ -86,6 +86,7 @@ class CMainFrame : public QMainWindow {
   void EndPrompt();
   void UpdateLockKeyPanes();
 
+  CPeltraDoc& m_document;
   CPeltraView* m_view;
   ViewScroller* m_scroller = nullptr;
   ColorPanel* m_colorPanel = nullptr;

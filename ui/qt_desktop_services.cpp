@@ -6,6 +6,7 @@
 
 #include "ui/main_frame.h"
 #include "ui/interaction_hooks.h"
+#include "ui/string_table.h"
 
 namespace spotwise {
 
@@ -29,6 +30,10 @@ void QtDesktopServices::SetStatusText(const std::string& text) {
   if (!m_frame) return;
   m_frame->SetMessageText(Decode(text));
   m_frame->RepaintStatusBar();
+}
+
+void QtDesktopServices::ShowRefusalReason(const std::string& reason, bool everyKindReads) {
+  SetStatusText(kRefusalReasonPrefix + reason + (everyKindReads ? kEveryKindReadsIt : ""));
 }
 
 bool QtDesktopServices::OpenWithDefaultProgram(const std::string& path) {

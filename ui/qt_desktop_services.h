@@ -24,6 +24,9 @@ class QtDesktopServices final : public DesktopServices {
   // status bar is repainted before this returns.
   void SetStatusText(const std::string& text) override;
   bool OpenWithDefaultProgram(const std::string& path) override;
+  // "Not counted: 8-bit palette (Action > Read Every BMP Kind reads it)" in
+  // the status bar, after the refusal's message box.
+  void ShowRefusalReason(const std::string& reason, bool everyKindReads) override;
 
  private:
   InteractionHooks& m_hooks;

@@ -19,6 +19,13 @@ inline constexpr const char* kScrollIndicator = "SCRL";
 inline constexpr const char* kHighlightCountedSetting = "View/HighlightCountedColour";
 inline constexpr const char* kColorPanelSetting = "View/ColoursPanel";
 inline constexpr const char* kColorPanelAreaSetting = "View/ColoursPanelArea";
+// And the Action menu's.
+inline constexpr const char* kReadEveryBmpKindSetting = "Action/ReadEveryBmpKind";
+
+// After a refused image's message, the status bar says why; a kind that
+// Read Every BMP Kind reads says so.
+inline constexpr const char* kRefusalReasonPrefix = "Not counted: ";
+inline constexpr const char* kEveryKindReadsIt = " (Action > Read Every BMP Kind reads it)";
 
 // Status-bar prompt and tooltip of a command. Commands without an entry (the
 // program's own) show an empty message pane and no tooltip.
@@ -41,6 +48,8 @@ inline constexpr CommandPrompt kCommandPrompts[] = {
     {ID_VIEW_FIT_TO_WINDOW, "Show the whole image in the window", ""},
     {ID_VIEW_HIGHLIGHT_COUNTED, "Mark every pixel of the colour a double-click counts", ""},
     {ID_VIEW_COLOR_PANEL, "Show or hide the list of the image's colours", ""},
+    {ID_READ_EVERY_BMP_KIND,
+     "Count every BMP kind: palette, 16- and 32-bit, run-length files and newer headers, not only 24-bit ones", ""},
 };
 inline constexpr const char* kRecentFilePrompt = "Open this document";  // every recent-file entry
 

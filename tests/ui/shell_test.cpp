@@ -148,6 +148,7 @@ class ShellTest : public QObject {
                           QStringLiteral("&Highlight Counted Colour"), QStringLiteral("&Colours")}));
     QCOMPARE(Describe(TopMenu(2)),
              QStringList({QStringLiteral("Count Specific Color"), QStringLiteral("Count All Colors"), QStringLiteral("-"),
+                          QStringLiteral("Read Every BMP &Kind"), QStringLiteral("-"),
                           QStringLiteral("Unload Current Bitmap"), QStringLiteral("Unload All Bitmaps")}));
     QCOMPARE(Describe(TopMenu(3)),
              QStringList({QStringLiteral("&Instant Help Box > How to Count Bubbles in &Several Bitmaps"),
@@ -156,6 +157,8 @@ class ShellTest : public QObject {
     // The added choices start off, whatever an earlier run left behind.
     QVERIFY(!Frame()->FindCommand(ID_VIEW_HIGHLIGHT_COUNTED)->isChecked());
     QVERIFY(!Frame()->FindCommand(ID_VIEW_COLOR_PANEL)->isChecked());
+    QVERIFY(Frame()->FindCommand(ID_READ_EVERY_BMP_KIND)->isCheckable());
+    QVERIFY(!Frame()->FindCommand(ID_READ_EVERY_BMP_KIND)->isChecked());
   }
 
   void acceleratorsSendTheirCommands() {
@@ -414,6 +417,33 @@ class ShellTest : public QObject {
     QCOMPARE(m_hooks->messages, QStringList({QStringLiteral("Non compatible Bitmap\n") + path}));
     QCOMPARE(Doc().m_width, 287);
     QCOMPARE(RecentFileItems(), QStringList({QStringLiteral("&1 ") + path}));
+  }
+
+  void readEveryBmpKindSaysWhyAndCountsThePaletteFileOnceOn() {
+    const QString path = m_dir.filePath(QStringLiteral("palette.bmp"));
+    QVERIFY(WriteFileBytes(Bytes(path), Bmp8(3, 3)));
+    // The reason follows the box, which stays as it was.
+    QString paneDuringBox;
+    m_hooks->onMessage = [&](const QString&) { paneDuringBox = Frame()->MessageText(); };
+    QVERIFY(m_app->OpenDocumentFile(Bytes(path)));
+    QCOMPARE(m_hooks->messages, QStringList({QStringLiteral("Non compatible Bitmap\n") + path}));
+    QVERIFY(!paneDuringBox.startsWith(QStringLiteral("Not counted")));
+    QCOMPARE(Frame()->MessageText(),
+             QStringLiteral("Not counted: 8-bit palette (Action > Read Every BMP Kind reads it)"));
+
+    Frame()->FindCommand(ID_READ_EVERY_BMP_KIND)->trigger();
+    QVERIFY(Doc().ReadsEveryBmpKind());
+    QVERIFY(m_app->OpenDocumentFile(Bytes(path)));
+    QCOMPARE(m_hooks->messages.size(), 1);  // no second refusal
+    QVERIFY(!Doc().CurrentImageRefused());
+    QCOMPARE(Doc().m_width, 3);
+
+    Restart();  // remembered
+    QVERIFY(Frame()->FindCommand(ID_READ_EVERY_BMP_KIND)->isChecked());
+    QVERIFY(Doc().ReadsEveryBmpKind());
+    Frame()->FindCommand(ID_READ_EVERY_BMP_KIND)->trigger();
+    Restart();
+    QVERIFY(!Doc().ReadsEveryBmpKind());
   }
 
   void startsWithTheFileNamedOnTheCommandLine() {
