@@ -1,0 +1,125 @@
+// Counting images read as every BMP kind: a palette image by its indices
+// must give exactly what its pixels' colours give, one by one; with the
+// switch off such files are refused with their reason, as before.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "analysis/palette_tally.h"
+#include "analysis/peltra_doc.h"
+#include "capturing_services.h"
+#include "sample_images.h"
+
+namespace spotwise {
+namespace {
+
+using testing::BmpParts;
+using testing::BuildBmp;
+
+// A random palette picture whose table repeats colours, so entries of one
+// colour must merge.
+BmpParts RandomPalette(unsigned bits, int width, int height, std::mt19937& rng) {
+  BmpParts parts;
+  parts.info.biBitCount = static_cast<std::uint16_t>(bits);
+  parts.info.biWidth = width;
+  parts.info.biHeight = height;
+  const int entries = 1 << bits;
+  for (int i = 0; i < entries; ++i) {
+    const auto v = static_cast<std::uint8_t>(rng() % 5 * 50);
+    parts.colors.push_back(RgbQuad{v, static_cast<std::uint8_t>(i % 3), 7, 0});
+  }
+  const auto stride = static_cast<std::size_t>(BytesPerLine(width, bits));
+  for (std::size_t i = 0; i < stride * static_cast<std::size_t>(height); ++i)
+    parts.pixels.push_back(static_cast<std::uint8_t>(rng()));  // padding too: it must not count
+  return parts;
+}
+
+TEST(EveryBmpKindCountingTest, PaletteTallyEqualsCountingEachPixelsColour) {
+  std::mt19937 rng(7);
+  for (unsigned bits : {1u, 4u, 8u}) {
+    for (int width : {1, 2, 3, 7, 8, 9, 33}) {
+      SCOPED_TRACE(std::to_string(bits) + "-bit, width " + std::to_string(width));
+      MemoryStream stream(BuildBmp(RandomPalette(bits, width, 5, rng)));
+      CDibImage image;
+      ASSERT_EQ(image.LoadFromStream(stream, BmpKinds::kEvery), 1);
+      std::map<PixelColor, std::int32_t> expected;
+      for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x) ++expected[image.ColorAt(x, y)];
+      const DibLayout& layout = image.Layout();
+      const auto& table = image.Info()->bmiColors;
+      const PaletteRows rows{image.Bits(), image.Width(), image.Height(), layout.stride, bits,
+                             std::span<const RgbQuad>(table.data(), std::size_t{1} << bits)};
+      std::vector<ColorHistogram::Entry> want;
+      for (const auto& [color, count] : expected) want.push_back({color, count});
+      EXPECT_EQ(TallyPaletteRows(rows), want);
+    }
+  }
+}
+
+class EveryBmpKindDocumentTest : public ::testing::Test {
+ protected:
+  // 3 x 2, top row first: indices 0 1 2 / 2 2 3, where entries 2 and 3 are
+  // both blue.
+  std::string WritePalette() {
+    BmpParts parts;
+    parts.info.biBitCount = 8;
+    parts.info.biWidth = 3;
+    parts.info.biHeight = 2;
+    parts.info.biClrUsed = 4;
+    parts.colors = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {255, 0, 0, 0}};
+    parts.pixels = {2, 2, 3, 0, 0, 1, 2, 0};
+    const std::string path = dir / "palette.bmp";
+    testing::WriteFile(path, BuildBmp(parts));
+    return path;
+  }
+
+  testing::CapturingServices services;
+  CPeltraDoc doc{services};
+  testing::TempDir dir;
+};
+
+TEST_F(EveryBmpKindDocumentTest, APaletteImageIsCountedByItsColoursWhenAsked) {
+  const std::string path = WritePalette();
+  doc.SetReadEveryBmpKind(true);
+  doc.SelectImage(path);
+  ASSERT_FALSE(doc.CurrentImageRefused());
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(doc.m_width, 3);
+  EXPECT_EQ(doc.CountColorAt(2, 1), 4);  // blue: two entries, four pixels
+  EXPECT_EQ(doc.CountColorAt(0, 0), 1);
+  EXPECT_EQ(doc.CountColorAt(3, 0), 0);
+  ColorHistogram histogram;
+  doc.BuildHistogram(histogram, services);
+  EXPECT_EQ(histogram.entries(), (std::vector<ColorHistogram::Entry>{
+                                     {MakePixelColor(255, 0, 0), 1}, {MakePixelColor(0, 255, 0), 1},
+                                     {MakePixelColor(0, 0, 255), 4}}));
+}
+
+TEST_F(EveryBmpKindDocumentTest, OffItIsRefusedWithItsReasonAndTheErrorPicture) {
+  const std::string path = WritePalette();
+  doc.SelectImage(path);
+  EXPECT_TRUE(doc.CurrentImageRefused());
+  EXPECT_EQ(services.messages, std::vector<std::string>{"Non compatible Bitmap\n" + path});
+  EXPECT_EQ(services.refusalReasons, std::vector<std::string>{"8-bit palette (every kind reads it)"});
+  EXPECT_EQ(doc.m_width, 287);
+  ColorHistogram histogram;
+  doc.BuildHistogram(histogram, services);
+  std::int64_t pixels = 0;
+  for (const auto& entry : histogram) pixels += entry.count;
+  EXPECT_EQ(pixels, testing::kErrorPicturePixels);
+
+  // The report is the same on one thread and on several, the switch passed on.
+  doc.SetReadEveryBmpKind(true);
+  doc.AddImageFile(path);
+  doc.AddImageFile(testing::WriteBmp24(dir / "rgb.bmp", {{testing::kRed}}));
+  ASSERT_TRUE(doc.WriteReport(dir / "one.txt", 1));
+  ASSERT_TRUE(doc.WriteReport(dir / "two.txt", 2));
+  const std::string one = testing::ReadFile(dir / "one.txt");
+  EXPECT_EQ(one, testing::ReadFile(dir / "two.txt"));
+  EXPECT_NE(one.find(path + "\r\nRGB=255+0+0\t1\r\nRGB=0+255+0\t1\r\nRGB=0+0+255\t4\r\n"), std::string::npos) << one;
+}
+
+}  // namespace
+}  // namespace spotwise
