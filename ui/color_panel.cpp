@@ -88,6 +88,16 @@ ColorPanel::ColorPanel(CPeltraDoc& document, CPeltraView& view, QWidget* parent)
   };
   connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, pick);
   connect(m_table, &QTableView::clicked, this, pick);
+  // A colour marked from the view (a double-click) is shown in the list.
+  connect(&m_view, &CPeltraView::highlightChanged, this, [this](std::optional<PixelColor> color) {
+    if (!color || m_stale || m_document.SelectionCount() != m_countedSelection) return;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+      if (m_model->EntryAt(row).color != *color) continue;
+      if (m_table->currentIndex().row() != row) m_table->setCurrentIndex(m_model->index(row, ColorTableModel::kCount));
+      m_table->scrollTo(m_table->currentIndex());
+      return;
+    }
+  });
   connect(&m_view, &CPeltraView::imageChanged, this, [this] {
     m_stale = true;
     if (isVisible()) Restart();

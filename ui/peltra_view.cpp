@@ -310,6 +310,7 @@ void CPeltraView::SetHighlightedColor(std::optional<PixelColor> color) {
   NoticeDocument();
   if (color == m_highlight) return;
   m_highlight = color;
+  emit highlightChanged(m_highlight);
   update();
 }
 
@@ -352,12 +353,12 @@ void CPeltraView::OnLButtonDblClk(const QPoint& point) {
   NoticeDocument();
   const QPoint pixel = ImagePixelAt(point);
   const std::int32_t count = m_document.CountColorAt(pixel.x(), pixel.y());
-  if (m_highlightCounted) {
-    // Marked before the box opens, so the user sees what the number counts
-    // (a pixel that counts is one of the pixels counting reads).
-    SetHighlightedColor(count > 0 ? std::optional<PixelColor>(m_document.m_image.ColorAt(pixel.x(), pixel.y())) : std::nullopt);
-    repaint();
-  }
+  // A count ends the mark of the one before. With the highlight on, the new
+  // colour is marked before the box opens, so the user sees what the number
+  // counts (a pixel that counts is one of the pixels counting reads).
+  const bool mark = m_highlightCounted && count > 0;
+  SetHighlightedColor(mark ? std::optional<PixelColor>(m_document.m_image.ColorAt(pixel.x(), pixel.y())) : std::nullopt);
+  if (mark) repaint();
   m_services.ShowMessage(kCountResultPrefix + CPeltraDoc::FormatNumber(count));
 }
 

@@ -131,6 +131,8 @@ class CPeltraView : public QWidget {
   void pointerPixelChanged(const QString& text);
   // Another image became current.
   void imageChanged();
+  // Another colour is marked, or none.
+  void highlightChanged(std::optional<PixelColor> color);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

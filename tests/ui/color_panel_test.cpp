@@ -164,6 +164,14 @@ class ColorPanelTest : public QObject {
     // Picking a row marks its colour, as a double-click with the mark on does.
     table->setCurrentIndex(table->model()->index(3, 1));
     QCOMPARE(Frame()->View()->HighlightedColor(), std::optional<PixelColor>(Panel()->Model().EntryAt(3).color));
+    // The next count ends that mark, the highlight being off.
+    SendMouse(Frame()->View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(2, 2));
+    QVERIFY(!Frame()->View()->HighlightedColor());
+    // With it on, the counted colour's row becomes the current one.
+    Frame()->FindCommand(ID_VIEW_HIGHLIGHT_COUNTED)->trigger();
+    SendMouse(Frame()->View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(2, 2));
+    const Rgb clicked = ManyColorsAt(2, 2);
+    QCOMPARE(Panel()->Model().EntryAt(table->currentIndex().row()).color, MakePixelColor(clicked.r, clicked.g, clicked.b));
   }
 
   void anotherImageStartsTheCountAgain() {
