@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <queue>
+#include <utility>
 
 #include "analysis/image_file_set.h"
 #include "analysis/report_lines.h"
@@ -79,16 +81,22 @@ bool ParseColorLine(std::string_view line, ColorLine& parsed) {
   return true;
 }
 
-// A row of the table: "r+g+b<tab>" and columns cells "count<tab>".
+// A row of the table: "r+g+b<tab>" and columns cells "count<tab>". The
+// merge rebuilds the table from the sections, so the cells are only checked
+// for their shape: digits, and a tab after each.
 bool ParseTableRow(std::string_view line, std::size_t columns, std::uint32_t& color) {
   std::size_t at = 0;
   if (!ReadColor(line, at, color) || !Expect(line, at, '\t')) return false;
-  for (std::size_t column = 0; column < columns; ++column) {
-    std::uint32_t count = 0;
-    if (!ReadNumber(line, at, std::numeric_limits<std::int32_t>::max(), count) || !Expect(line, at, '\t'))
-      return false;
+  const std::string_view cells = line.substr(at);
+  if (columns == 0) return cells.empty();
+  std::size_t tabs = 0;
+  bool digits = true;
+  for (const char c : cells) {
+    tabs += c == '\t';
+    digits &= (c >= '0' && c <= '9') || c == '\t';
   }
-  return at == line.size();
+  return digits && tabs == columns && cells.back() == '\t' && cells.front() != '\t' &&
+         cells.find("\t\t") == std::string_view::npos;
 }
 
 std::string At(const ByteStream& report, std::uint64_t line, const std::string& reason) {
@@ -291,9 +299,12 @@ std::optional<std::string> ReportMerge::WriteTable(const Sink& sink, std::string
   auto advance = [&](Column& column) {
     std::string_view line;
     const ReportLines::Next got = column.lines->Read(line, kMaxColorLine);
+    const std::uint32_t before = column.now.color;
+    const bool first = column.lines->LineNumber() == 1;
     if (got == ReportLines::Next::kEnd) {
       column.done = true;
-    } else if (got != ReportLines::Next::kLine || !ParseColorLine(line, column.now)) {
+    } else if (got != ReportLines::Next::kLine || !ParseColorLine(line, column.now) ||
+               (!first && column.now.color <= before)) {
       column.done = true;
       changed = reports_[column.section->report]->Path() + ": changed while being merged";
     }
@@ -303,24 +314,41 @@ std::optional<std::string> ReportMerge::WriteTable(const Sink& sink, std::string
                                                  column.section->colorsEnd, buffer);
     advance(column);
   }
-  for (;;) {
-    const Column* lowest = nullptr;
-    for (const Column& column : columns)
-      if (!column.done && (!lowest || column.now.color < lowest->now.color)) lowest = &column;
-    if (!lowest) break;
-    const std::uint32_t color = lowest->now.color;
-    out += lowest->now.colorText;  // before any column moves on
-    out += '\t';
-    for (Column& column : columns) {
-      if (!column.done && column.now.color == color) {
-        out += column.now.countText;
-        advance(column);
-      } else {
-        out += '0';
-      }
-      out += '\t';
+  // The next row is the lowest colour under any column's cursor: a heap of
+  // the cursors finds it, and the columns that hold it, without a look at
+  // every column. Most cells of a wide table are 0: those are copied from a
+  // row of zeros between the cells that hold a count.
+  using Cursor = std::pair<std::uint32_t, std::size_t>;  // colour, column
+  std::priority_queue<Cursor, std::vector<Cursor>, std::greater<>> heap;
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (!columns[i].done) heap.push({columns[i].now.color, i});
+  std::string zeros;
+  for (std::size_t i = 0; i < columns.size(); ++i) zeros += "0\t";
+  std::vector<std::size_t> holding;
+  while (!heap.empty()) {
+    const std::uint32_t color = heap.top().first;
+    holding.clear();
+    while (!heap.empty() && heap.top().first == color) {
+      holding.push_back(heap.top().second);
+      heap.pop();
     }
+    std::sort(holding.begin(), holding.end());
+    out += columns[holding.front()].now.colorText;
+    out += '\t';
+    std::size_t next = 0;  // the first column not written yet
+    for (const std::size_t i : holding) {
+      out.append(zeros, 0, 2 * (i - next));
+      out += columns[i].now.countText;
+      out += '\t';
+      next = i + 1;
+    }
+    out.append(zeros, 0, 2 * (columns.size() - next));
     out += kLineEnd;
+    // Only now: moving a cursor on replaces the text its row came from.
+    for (const std::size_t i : holding) {
+      advance(columns[i]);
+      if (!columns[i].done) heap.push({columns[i].now.color, i});
+    }
     if (out.size() >= kFlushSize) {
       sink(out);
       out.clear();
