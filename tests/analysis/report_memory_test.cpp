@@ -5,87 +5,21 @@
 // image is never called incompatible. Or the run copes (a thread it could
 // not start) and writes the very report it writes with memory to spare.
 //
-// This program replaces operator new (and, outside the sanitizers, calloc,
-// which the counter table and thread start-up use) so that a test can make
-// exactly the n-th allocation of a run fail, on whatever thread it happens,
-// and then tries every n.
+// The program fails one allocation at a time (failing_allocations.h): a test
+// makes exactly the n-th allocation of a run fail, on whatever thread it
+// happens, and tries every n.
 
-#include <errno.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-// Every allocation here goes through malloc and free, whatever gcc infers.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "analysis/peltra_doc.h"
-#include "capturing_services.h"
+#include "failing_allocations.h"
 #include "sample_images.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SPOTWISE_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SPOTWISE_UNDER_ASAN 1
-#endif
-#endif
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-std::atomic<long> g_failAt{0};  // the allocation that fails; 0 for none
-thread_local bool t_paused = false;
-
-// Where a debugger stops to see which allocation fails ("break
-// AllocationFails if n == 105").
-extern "C" __attribute__((noinline)) void AllocationFails(long n) { asm volatile("" : : "r"(n)); }
-
-bool ThisAllocationFails() {
-  if (!g_counting.load(std::memory_order_relaxed) || t_paused) return false;
-  const long n = g_allocations.fetch_add(1) + 1;
-  if (n != g_failAt.load()) return false;
-  AllocationFails(n);
-  return true;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (ThisAllocationFails()) throw std::bad_alloc();
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (ThisAllocationFails()) return nullptr;
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-#if !defined(SPOTWISE_UNDER_ASAN)
-// glibc's own calloc under its internal name; the sanitizers bring their own.
-extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
-extern "C" void* calloc(std::size_t count, std::size_t size) noexcept {
-  if (ThisAllocationFails()) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  return __libc_calloc(count, size);
-}
-#endif
 
 namespace spotwise {
 namespace {
@@ -106,17 +40,15 @@ using testing::kWhite;
 class Services final : public DesktopServices {
  public:
   void ShowMessage(const std::string& text) override {
-    t_paused = true;
+    const testing::FailingAllocations::Pause pause;
     messages.push_back(text);
-    t_paused = false;
   }
   void SetStatusText(const std::string&) override {
     if (cancelOnStatus) cancelOnStatus->store(true);
   }
   bool OpenWithDefaultProgram(const std::string& path) override {
-    t_paused = true;
+    const testing::FailingAllocations::Pause pause;
     opened.push_back(path);
-    t_paused = false;
     return true;
   }
   std::vector<std::string> messages;
@@ -137,17 +69,15 @@ RunResult Report(const std::vector<std::string>& images, const std::string& out,
   CPeltraDoc doc(services);
   for (const std::string& image : images) doc.AddImageFile(image);
   std::string target = out;  // the caller's copy is not the run's
-  g_allocations = 0;
-  g_failAt = failAt;
-  g_counting = true;
+  testing::FailingAllocations::Arm(failAt);
   bool written = false;
   try {
     written = doc.WriteReport(std::move(target), jobs, thresholds);
   } catch (const std::bad_alloc&) {
     ADD_FAILURE() << "std::bad_alloc left the run";
   }
-  g_counting = false;
-  return {written, services.messages, services.opened, g_allocations.load()};
+  const long allocations = testing::FailingAllocations::Disarm();
+  return {written, services.messages, services.opened, allocations};
 }
 
 // Two rows of colours, one row of width pixels each; a few thousand colours
