@@ -475,7 +475,7 @@ void CPeltraView::paintEvent(QPaintEvent* event) {
     m_document.DrawImage(dc);
   } else {
     painter.resetTransform();
-    PaintZoomedImage(painter, region);
+    PaintZoomedImage(painter, region, offset);
     painter.translate(-offset);
     m_document.DrawSurroundings(dc, ClampToInt(m_zoom.ShownLength(m_document.m_width)),
                                 ClampToInt(m_zoom.ShownLength(m_document.m_height)));
@@ -484,13 +484,13 @@ void CPeltraView::paintEvent(QPaintEvent* event) {
   if (current && m_highlight) PaintHighlight(painter, region);
 }
 
-void CPeltraView::PaintZoomedImage(QPainter& painter, const QRegion& region) const {
+void CPeltraView::PaintZoomedImage(QPainter& painter, const QRegion& region, QPoint offset) const {
   const CDibImage& image = m_document.m_image;
   if (!image.Bits() || image.Width() <= 0 || image.Height() <= 0) return;
   const QRect shown(0, 0, ClampToInt(m_zoom.ShownLength(image.Width())), ClampToInt(m_zoom.ShownLength(image.Height())));
   for (const QRect& rect : region) {
-    const QRect part = rect.translated(m_offset) & shown;
-    if (!part.isEmpty()) painter.drawImage(part.topLeft() - m_offset, ZoomedPart(image, m_zoom, part));
+    const QRect part = rect.translated(offset) & shown;
+    if (!part.isEmpty()) painter.drawImage(part.topLeft() - offset, ZoomedPart(image, m_zoom, part));
   }
 }
 

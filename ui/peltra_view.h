@@ -149,7 +149,7 @@ class CPeltraView : public QWidget {
 
  private:
   void SelectAndRepaint(const std::string& path);
-  void PaintZoomedImage(QPainter& painter, const QRegion& region) const;
+  void PaintZoomedImage(QPainter& painter, const QRegion& region, QPoint offset) const;
   void PaintHighlight(QPainter& painter, const QRegion& region) const;
   QString PixelText(const QPoint& pixel) const;
   void UpdatePointerPixel();

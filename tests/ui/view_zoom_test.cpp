@@ -332,6 +332,11 @@ class ViewZoomTest : public QObject {
     QTest::keyClick(View(), Qt::Key_F10, Qt::ShiftModifier);
     QCOMPARE(m_hooks->menus, 2);
     QCOMPARE(m_hooks->menuTexts.size(), 3);
+    // Over the view, at the pointer.
+    QCursor::setPos(View()->mapToGlobal(QPoint(70, 40)));
+    QTest::keyClick(View(), Qt::Key_Menu);
+    QCOMPARE(m_hooks->menus, 3);
+    QCOMPARE(m_hooks->menuPosition, View()->mapToGlobal(QPoint(70, 40)));
   }
 };
 
