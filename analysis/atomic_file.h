@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "analysis/interrupt_cleanup.h"
+#include "platform/file_system.h"
 
 namespace spotwise {
 
@@ -11,7 +12,8 @@ namespace spotwise {
 // temporary file beside the target, which replaces the target only once every
 // byte is written, flushed and synced. On any failure the temporary file is
 // removed and an existing file of the target's name is left exactly as it
-// was. Paths are byte strings, handed to the operating system unchanged.
+// was. Paths are byte strings, handed to the operating system unchanged (on
+// Windows: read as UTF-8).
 //
 // Writing follows a symbolic link to the file it names, also a dangling one
 // (the file is made where it points). A target that exists but is not a
@@ -19,7 +21,9 @@ namespace spotwise {
 // and is written directly instead; so is an open stream of the process named
 // as /dev/stdout, /dev/stderr or /dev/fd/N, whatever it is open on. A
 // replaced file keeps its permissions without the set-ID and sticky bits,
-// and its owner and group where the system allows (as root).
+// and its owner and group where the system allows (as root). On Windows a
+// replaced file keeps its attributes, and a file that another program holds
+// open without sharing stays as it is: Commit fails and says so.
 //
 // The temporary file is armed for removal on an interrupt (see
 // interrupt_cleanup.h) for as long as it exists.
@@ -47,14 +51,14 @@ class AtomicFile {
   const std::string& Error() const { return error_; }
 
  private:
-  void Fail(int errorNumber);
+  void Fail(os::ErrorCode error);
   void Discard();
 
   std::string target_;     // where the bytes end up, links resolved
   std::string temporary_;  // empty when writing the target directly
   std::string folder_;     // the temporary's folder, synced once it is renamed
   TemporaryFileGuard interruptGuard_;
-  int fd_ = -1;
+  os::FileHandle file_ = os::kNoFile;
   bool committed_ = false;
   std::string error_;
 };

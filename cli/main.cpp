@@ -35,6 +35,7 @@
 #include "cli/path_list.h"
 #include "cli/terminal_services.h"
 #include "platform/byte_stream.h"
+#include "platform/console.h"
 #include "platform/standard_streams.h"
 #include "spotwise_version.h"
 
@@ -368,5 +369,6 @@ int main(int argc, char** argv) {
   // Ctrl-C, a closed terminal or a kill during a report leave no temporary
   // file behind.
   spotwise::RemoveTemporaryFilesOnInterrupt();
-  return spotwise::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
+  spotwise::os::UseBinaryStandardStreams();
+  return spotwise::cli::Run(spotwise::os::CommandLineArguments(argc, argv));
 }

@@ -1,21 +1,13 @@
 #include "cli/terminal_services.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/default_program.h"
+#include "platform/console.h"
+#include "platform/default_program.h"
 
 namespace spotwise::cli {
 namespace {
-
-int TerminalColumns() {
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
-}
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
 
@@ -38,7 +30,7 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 }  // namespace
 
-bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool StandardErrorIsTerminal() { return os::StandardErrorIsTerminal(); }
 
 std::string ForTerminal(std::string text) {
   std::string shown;
@@ -99,7 +91,7 @@ void TerminalServices::SetStatusText(const std::string& text) {
       "(image " + std::to_string(analysed_) + " of " + std::to_string(std::max(expected_, analysed_)) + ") ";
   // One terminal line, or rewriting it in place would fail: a long path
   // loses its beginning.
-  const std::size_t room = static_cast<std::size_t>(std::max(TerminalColumns() - 1, 20));
+  const std::size_t room = static_cast<std::size_t>(std::max(os::StandardErrorColumns() - 1, 20));
   // A line break or other control byte in a path would break the line.
   std::string shown = ForTerminal(text);
   if (CharacterCount(prefix) + CharacterCount(shown) > room) {
@@ -114,7 +106,7 @@ void TerminalServices::SetStatusText(const std::string& text) {
 bool TerminalServices::OpenWithDefaultProgram(const std::string& path) {
   if (!openReports_) return false;
   ClearProgress();
-  const bool opened = OpenWithDesktopOpener(path);
+  const bool opened = os::OpenWithDefaultProgram(path);
   if (!opened) ShowMessage("Cannot open " + path + " with the default program");
   return opened;
 }

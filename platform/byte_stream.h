@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace spotwise {
 
 // A hard I/O failure (a read or seek the operating system refuses). Loaders
@@ -43,7 +45,7 @@ class ByteStream {
 };
 
 // A regular file opened read-only. Paths are byte strings, passed to the
-// operating system unchanged.
+// operating system unchanged (on Windows: read as UTF-8).
 class FileStream final : public ByteStream {
  public:
   // Opens an existing regular file for reading. Returns null when it cannot
@@ -60,12 +62,12 @@ class FileStream final : public ByteStream {
   std::uint64_t Length() const override;
   const std::string& Path() const override { return path_; }
 
-  int descriptor() const { return fd_; }
+  os::FileHandle handle() const { return file_; }
 
  private:
-  FileStream(int fd, std::string path);
+  FileStream(os::FileHandle file, std::string path);
 
-  int fd_;
+  os::FileHandle file_;
   std::string path_;
   std::uint64_t position_ = 0;
 };

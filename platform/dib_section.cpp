@@ -6,7 +6,9 @@
 #include <limits>
 #include <new>
 
-#include <sys/mman.h>
+#if defined(__linux__)
+#include <sys/mman.h>  // madvise, for large pages
+#endif
 
 #include "platform/resource_error.h"
 

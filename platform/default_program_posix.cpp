@@ -1,4 +1,4 @@
-#include "cli/default_program.h"
+// Opening a file with the desktop's opener on POSIX desktops.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,9 +8,11 @@
 #include <climits>
 #include <vector>
 
+#include "platform/default_program.h"
+
 extern char** environ;
 
-namespace spotwise::cli {
+namespace spotwise::os {
 namespace {
 
 // The opener would take a relative name that begins with '-' for an option;
@@ -24,7 +26,7 @@ std::string Absolute(const std::string& path) {
 
 }  // namespace
 
-bool OpenWithDesktopOpener(const std::string& path) {
+bool OpenWithDefaultProgram(const std::string& path) {
   const std::string target = Absolute(path);
   std::string program = "xdg-open";
   char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
@@ -37,4 +39,4 @@ bool OpenWithDesktopOpener(const std::string& path) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace spotwise::cli
+}  // namespace spotwise::os

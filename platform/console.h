@@ -1,0 +1,28 @@
+#pragma once
+
+// What a command-line program asks of the terminal and of its own start:
+// whether standard error is a terminal, how wide it is, byte-exact standard
+// streams, and the arguments as UTF-8. console_posix.cpp and
+// console_windows.cpp answer; the build picks one.
+
+#include <string>
+#include <vector>
+
+namespace spotwise::os {
+
+// Whether standard error is a terminal that takes a line rewritten in place
+// ("\r" and the erase-line sequence). On Windows: a console, with its
+// escape sequences switched on (the C runtime's isatty also says yes to
+// the NUL device).
+bool StandardErrorIsTerminal();
+// The width of that terminal in columns; 80 when it cannot be told.
+int StandardErrorColumns();
+// Standard output and error pass bytes on unchanged: on Windows no CR is
+// put before each LF. Call before the first output.
+void UseBinaryStandardStreams();
+// The program's arguments after its name, as UTF-8. On Windows they come
+// from the UTF-16 command line: argv holds them in the ANSI code page, where
+// a name such as "Ω.bmp" becomes "O.bmp" and names another file.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+}  // namespace spotwise::os

@@ -1,0 +1,244 @@
+// The file calls of platform/file_system.h on Windows, through the wide
+// (UTF-16) functions of the Win32 API.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+
+#include "platform/file_system.h"
+#include "platform/utf16.h"
+
+namespace spotwise::os {
+namespace {
+
+HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+FileHandle FromHandle(HANDLE handle) {
+  return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
+}
+
+ErrorCode LastError() { return static_cast<ErrorCode>(::GetLastError()); }
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// ReadFile and WriteFile take a 32-bit count; larger requests go in parts.
+constexpr std::size_t kMaxCallBytes = std::size_t{1} << 30;
+
+// The system's own text for a code, in UTF-8, without the final period and
+// line break.
+std::string SystemMessage(ErrorCode code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0,
+      nullptr);
+  std::string text = length > 0 ? Utf8FromWide(std::wstring_view(buffer, length)) : std::string();
+  if (buffer) ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    text.pop_back();
+  return text.empty() ? "Windows error " + std::to_string(code) : text;
+}
+
+}  // namespace
+
+std::string ErrorText(ErrorCode code) {
+  // The reasons a user meets most, in the words the POSIX build uses.
+  switch (static_cast<DWORD>(code)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return "No such file or directory";
+    case ERROR_ACCESS_DENIED:
+      return "Permission denied";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      return "The file is in use by another program";
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+      return "No space left on device";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return "File exists";
+    case ERROR_DIRECTORY:
+      return "Is a directory";
+    case ERROR_WRITE_PROTECT:
+      return "Read-only file system";
+    default:
+      return SystemMessage(code);
+  }
+}
+
+ErrorCode IsAFolderError() { return ERROR_DIRECTORY; }
+
+bool IsAlreadyExistsError(ErrorCode code) {
+  return static_cast<DWORD>(code) == ERROR_FILE_EXISTS || static_cast<DWORD>(code) == ERROR_ALREADY_EXISTS;
+}
+
+FileHandle OpenRegularFileForReading(const std::string& path, std::string& reason) {
+  // Backup semantics let a folder open too, so it is told apart from a
+  // missing file. Others may go on reading, writing and renaming it.
+  const HANDLE file = ::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    reason = ErrorText(LastError());
+    return kNoFile;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(file) != FILE_TYPE_DISK) {
+    reason = "not a regular file";  // a console, a device, a pipe
+  } else if (!::GetFileInformationByHandle(file, &info)) {
+    reason = ErrorText(LastError());
+  } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    reason = "is a folder";
+  } else {
+    return FromHandle(file);
+  }
+  ::CloseHandle(file);
+  return kNoFile;
+}
+
+std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset, ErrorCode& error) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (::ReadFile(Handle(file), buffer, static_cast<DWORD>(std::min(count, kMaxCallBytes)), &got, &at)) return got;
+  if (::GetLastError() == ERROR_HANDLE_EOF) return 0;  // at or past the end
+  error = LastError();
+  return -1;
+}
+
+bool FileSize(FileHandle file, std::uint64_t& size, ErrorCode& error) {
+  LARGE_INTEGER value{};
+  if (!::GetFileSizeEx(Handle(file), &value)) {
+    error = LastError();
+    return false;
+  }
+  size = static_cast<std::uint64_t>(value.QuadPart);
+  return true;
+}
+
+FileStatus StatusOf(const std::string& path) {
+  const std::wstring wide = WideFromUtf8(path);
+  FileStatus status;
+  // Opening without access asks only for the file's facts, which a program
+  // that holds the file without sharing still allows.
+  const HANDLE file = ::CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    status.exists = true;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info)) {
+      status.folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      status.regular = !status.folder;
+      status.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+      status.device = info.dwVolumeSerialNumber;
+      status.file = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+    }
+    ::CloseHandle(file);
+    return status;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+    status.exists = true;
+    status.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status.regular = !status.folder;
+    status.size = std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+  }
+  return status;
+}
+
+std::string ResolveSymbolicLink(const std::string& path, ErrorCode&) { return path; }
+
+bool NamesOpenStream(const std::string&) { return false; }
+
+FileHandle DuplicateOpenStream(const std::string&, ErrorCode& error) {
+  error = ERROR_NOT_SUPPORTED;
+  return kNoFile;
+}
+
+ErrorCode WriteAccessError(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
+  return 0;
+}
+
+FileHandle OpenForOverwriting(const std::string& path, ErrorCode& error) {
+  // Devices cannot be truncated; OPEN_EXISTING is what they take.
+  const HANDLE file = ::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) error = LastError();
+  return FromHandle(file);
+}
+
+FileHandle CreateNewFile(const std::string& path, ErrorCode& error) {
+  // CREATE_NEW fails on any existing name, a planted link included. No
+  // sharing: nobody else opens the file while it is being written.
+  const HANDLE file = ::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) error = LastError();
+  return FromHandle(file);
+}
+
+void CopyOwnerAndPermissions(FileHandle, const FileStatus&, unsigned) {}
+
+ErrorCode WriteAll(FileHandle file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const auto chunk = static_cast<DWORD>(std::min(bytes.size(), kMaxCallBytes));
+    if (!::WriteFile(Handle(file), bytes.data(), chunk, &written, nullptr)) return LastError();
+    if (written == 0) return ERROR_DISK_FULL;
+    bytes.remove_prefix(written);
+  }
+  return 0;
+}
+
+ErrorCode FlushToDisk(FileHandle file) { return ::FlushFileBuffers(Handle(file)) ? 0 : LastError(); }
+
+ErrorCode CloseFile(FileHandle file) { return ::CloseHandle(Handle(file)) ? 0 : LastError(); }
+
+ErrorCode MoveFileOver(const std::string& from, const std::string& to) {
+  const std::wstring source = WideFromUtf8(from);
+  const std::wstring target = WideFromUtf8(to);
+  ErrorCode replaceError = 0;
+  if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    // ReplaceFileW keeps the old file's attributes, owner and streams.
+    if (::ReplaceFileW(target.c_str(), source.c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
+      return 0;
+    replaceError = LastError();
+    // Here the old file is gone already and the new one kept its name;
+    // the move below puts it in place.
+    if (static_cast<DWORD>(replaceError) == ERROR_UNABLE_TO_MOVE_REPLACEMENT) replaceError = 0;
+  }
+  // One rename that either replaces the target or leaves it alone, also
+  // where ReplaceFileW is not supported (some network and FAT drives).
+  if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+  return replaceError != 0 ? replaceError : LastError();
+}
+
+void SyncFolder(const std::string&) {}  // MOVEFILE_WRITE_THROUGH did it
+
+void RemoveFile(const std::string& path) { (void)::DeleteFileW(WideFromUtf8(path).c_str()); }
+
+std::string CreateTemporaryFolder(std::string_view prefix, ErrorCode& error) {
+  wchar_t base[MAX_PATH + 1] = {};
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, base);
+  if (length == 0 || length > MAX_PATH) {
+    error = LastError();
+    return {};
+  }
+  const std::string folder = Utf8FromWide(std::wstring_view(base, length)) + std::string(prefix);
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::mt19937 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = folder;
+    for (int i = 0; i < 6; ++i) candidate += kLetters[random() % (sizeof kLetters - 1)];
+    if (::CreateDirectoryW(WideFromUtf8(candidate).c_str(), nullptr)) return candidate;
+    error = LastError();
+    if (!IsAlreadyExistsError(error)) return {};
+  }
+  return {};
+}
+
+}  // namespace spotwise::os
