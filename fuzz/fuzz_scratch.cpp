@@ -1,6 +1,8 @@
 #include "fuzz_scratch.h"
 
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,16 +11,23 @@
 #include <system_error>
 
 #include "fuzz_checks.h"
+#include "platform/file_system.h"
 
 namespace spotwise::fuzz {
 
 Scratch::Scratch() {
+#if defined(_WIN32)
+  os::ErrorCode error = 0;
+  folder_ = os::CreateTemporaryFolder("spotwise_fuzz_", error);
+  Require(!folder_.empty());
+#else
   std::string base = "/tmp";
   if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) base = tmp;
   if (::access("/dev/shm", W_OK) == 0) base = "/dev/shm";
   std::string pattern = base + "/spotwise_fuzz_XXXXXX";
   Require(::mkdtemp(pattern.data()) != nullptr);
   folder_ = pattern;
+#endif
 }
 
 Scratch::~Scratch() {

@@ -49,12 +49,12 @@ int main(int argc, char** argv) {
     for (const std::filesystem::path& input : InputsOf(argv[i])) {
       std::ifstream file(input, std::ios::binary);
       if (!file) {
-        std::fprintf(stderr, "cannot read %s\n", input.c_str());
+        std::fprintf(stderr, "cannot read %s\n", input.string().c_str());
         return 1;
       }
       const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
       // Announce the input first: a crash then shows which one it was.
-      std::fprintf(stderr, "replay %s (%zu bytes)\n", input.c_str(), bytes.size());
+      std::fprintf(stderr, "replay %s (%zu bytes)\n", input.string().c_str(), bytes.size());
       LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
       ++replayed;
     }

@@ -4,20 +4,12 @@
 // argument vector, never through a shell, and collects its exit status,
 // standard output and standard error.
 
-#include <fcntl.h>
-#include <pty.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "temp_dir.h"
-
-extern char** environ;
 
 namespace spotwise::testing {
 
@@ -30,11 +22,26 @@ struct ProcessResult {
 struct ProcessOptions {
   std::string folder;                     // working folder; empty: this one
   std::vector<std::string> extraEnvironment;  // NAME=value, in place of an inherited value
-  bool stderrOnTerminal = false;          // standard error on a pseudo-terminal
+  bool stderrOnTerminal = false;          // standard error on a pseudo-terminal (POSIX only)
   std::string stdinFile = "/dev/null";    // what standard input reads
   std::string stdoutAppendsTo;            // standard output appends to this file, not captured
-  int closedDescriptor = -1;              // 0, 1 or 2: started with it closed
+  int closedDescriptor = -1;              // 0, 1 or 2: started with it closed (POSIX only)
 };
+
+}  // namespace spotwise::testing
+
+#if defined(_WIN32)
+#include "run_process_windows.h"
+#else
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace spotwise::testing {
 
 namespace detail {
 inline std::vector<char*> CStrings(std::vector<std::string>& strings) {
@@ -127,3 +134,4 @@ inline bool ProgramExists(const std::string& name) {
 }
 
 }  // namespace spotwise::testing
+#endif

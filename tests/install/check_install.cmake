@@ -1,7 +1,8 @@
 # Installs BUILD_DIR into PREFIX with `cmake --install` and checks the result
 # as a desktop would see it. Run by CTest (tests/install/CMakeLists.txt) with
 # -D BUILD_DIR PREFIX CONFIG VERSION BINDIR DATADIR MANDIR EXE_SUFFIX HAVE_UI
-# HAVE_CLI FREEDESKTOP.
+# HAVE_CLI FREEDESKTOP, and EMULATOR (a command that runs the target's
+# programs, its words separated by "|"; empty for a native build).
 #
 # The validators (desktop-file-validate, appstreamcli, groff, man) come from
 # tools/deps; where one is missing its check is skipped with a message, and
@@ -77,6 +78,7 @@ endif()
 # --- the programs run from the prefix and know their version ---------------------
 # The desktop program needs a Qt platform even to print its help.
 set(ENV{QT_QPA_PLATFORM} offscreen)
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 set(version_pattern "(^|[^0-9.])${VERSION}([^0-9.]|$)")
 string(REPLACE "." "\\." version_pattern "${version_pattern}")
 foreach(program IN ITEMS spotwise spotwise-cli)
@@ -84,11 +86,11 @@ foreach(program IN ITEMS spotwise spotwise-cli)
     continue()
   endif()
   set(exe "${PREFIX}/${BINDIR}/${program}${EXE_SUFFIX}")
-  run_checked(version_text "${exe}" --version)
+  run_checked(version_text ${emulator} "${exe}" --version)
   if(NOT version_text MATCHES "${version_pattern}")
     fail("${program} --version does not print ${VERSION}:\n${version_text}")
   endif()
-  run_checked(help_text_${program} "${exe}" --help)
+  run_checked(help_text_${program} ${emulator} "${exe}" --help)
 endforeach()
 # The desktop program takes one optional file, and its help says so.
 if(HAVE_UI AND NOT help_text_spotwise MATCHES "\\[[^]\n]+\\]")

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -16,8 +18,9 @@ namespace fs = std::filesystem;
 class FileStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("spotwise_stream_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
+    os::ErrorCode error = 0;
+    dir_ = os::CreateTemporaryFolder("spotwise_stream_", error);
+    ASSERT_FALSE(dir_.empty()) << os::ErrorText(error);
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Write(const std::string& name, const std::string& bytes) {
@@ -75,10 +78,15 @@ TEST_F(FileStreamTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
   EXPECT_FALSE(reason.empty());
   EXPECT_FALSE(FileStream::Open(dir_.string(), &reason));
   EXPECT_EQ(reason, "is a folder");
+#if defined(_WIN32)
+  EXPECT_FALSE(FileStream::Open("NUL", &reason));  // a device
+  EXPECT_EQ(reason, "not a regular file");
+#else
   const std::string fifo = (dir_ / "pipe").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(FileStream::Open(fifo, &reason));  // would block forever if opened blocking
   EXPECT_EQ(reason, "not a regular file");
+#endif
 }
 
 TEST(MemoryStreamTest, BehavesLikeAFile) {

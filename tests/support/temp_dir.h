@@ -1,7 +1,8 @@
 #pragma once
 
 // A fresh temporary folder per test, removed with everything in it, and small
-// helpers to write and read whole files.
+// helpers to write and read whole files. Paths are UTF-8 strings, as the
+// program's own paths are, on every system.
 
 #include <algorithm>
 #include <cstdint>
@@ -13,25 +14,38 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace spotwise::testing {
+
+// A UTF-8 path for the standard library (which reads a narrow string in the
+// ANSI code page on Windows), and back.
+inline std::filesystem::path FsPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+inline std::string Utf8Path(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "spotwise-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    os::ErrorCode error = 0;
+    path_ = os::CreateTemporaryFolder("spotwise-test-", error);
+    if (path_.empty()) throw std::runtime_error("cannot create a temporary folder: " + os::ErrorText(error));
   }
   ~TempDir() {
     std::error_code ignored;
-    // Folders a test made read-only must be writable again to be removed.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+    // Folders a test made read-only must be writable again to be removed,
+    // and on Windows read-only files too.
+    for (auto it = std::filesystem::recursive_directory_iterator(FsPath(path_), ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-      if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      if (!it->is_symlink(ignored))
         std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ignored);
     }
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(FsPath(path_), ignored);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -44,7 +58,8 @@ class TempDir {
   std::vector<std::string> Names() const { return NamesIn(path_); }
   static std::vector<std::string> NamesIn(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(FsPath(folder)))
+      names.push_back(Utf8Path(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -54,7 +69,7 @@ class TempDir {
 };
 
 inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
@@ -64,7 +79,7 @@ inline void WriteFile(const std::string& path, const std::string& text) {
 }
 
 inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
