@@ -1,12 +1,11 @@
 #include "cli/output_guard.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <memory>
 #include <string_view>
 
 #include "analysis/atomic_file.h"
+#include "platform/file_system.h"
 
 namespace spotwise::cli {
 namespace {
@@ -15,7 +14,7 @@ namespace {
 constexpr std::string_view kReportStart = "Spotwise Report\r\n";
 
 bool StartsLikeAReport(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(os::OpenCFile(path, "rb"), &std::fclose);
   if (!file) return false;
   char start[kReportStart.size()];
   return std::fread(start, 1, sizeof start, file.get()) == sizeof start &&
@@ -26,16 +25,17 @@ bool StartsLikeAReport(const std::string& path) {
 
 std::optional<std::string> OutputRefusal(const std::string& output, const std::vector<std::string>& inputs) {
   if (AtomicFile::NamesOpenStream(output)) return std::nullopt;
-  struct stat target {};
-  if (::stat(output.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return std::nullopt;
+  const os::FileStatus target = os::StatusOf(output);
+  if (!target.exists || !target.regular) return std::nullopt;
   for (const std::string& input : inputs) {
-    struct stat info {};
-    if (::stat(input.c_str(), &info) == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino) {
+    const os::FileStatus info = os::StatusOf(input);
+    // (No file number: Windows could not open the file to ask.)
+    if (info.exists && target.file != 0 && info.device == target.device && info.file == target.file) {
       return input == output ? "OUTPUT " + output + " is also an input"
                              : "OUTPUT " + output + " is the same file as the input " + input;
     }
   }
-  if (target.st_size > 0 && !StartsLikeAReport(output))
+  if (target.size > 0 && !StartsLikeAReport(output))
     return "OUTPUT " + output + " exists and is not a Spotwise report";
   return std::nullopt;
 }

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/file_system.h"
+
 namespace spotwise::cli {
 
 bool ReadPathList(const std::string& list, char separator, std::vector<std::string>& paths, std::string& error) {
   const bool standardInput = list == "-";
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(standardInput ? nullptr : std::fopen(list.c_str(), "rb"),
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(standardInput ? nullptr : os::OpenCFile(list, "rb"),
                                                          &std::fclose);
   std::FILE* file = standardInput ? stdin : opened.get();
   if (!file) {

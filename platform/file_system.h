@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,9 @@ std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::u
 // The current size of an open file; false with error on failure.
 bool FileSize(FileHandle file, std::uint64_t& size, ErrorCode& error);
 
+// A C stream on a file (std::fopen with a UTF-8 path); null with errno set.
+std::FILE* OpenCFile(const std::string& path, const char* mode);
+
 // --- Writing a file that replaces another ---
 
 // What a path names now, following symbolic links.
@@ -68,7 +72,8 @@ std::string ResolveSymbolicLink(const std::string& path, ErrorCode& error);
 // Whether a path stands for an open stream of this process ("/dev/stdout",
 // "/dev/fd/3"): a link to whatever the stream is open on, a file perhaps,
 // which replacing would cut off from what the stream has already written.
-// Never on Windows.
+// Windows knows only /dev/stdin, /dev/stdout and /dev/stderr, as names of
+// the standard streams.
 bool NamesOpenStream(const std::string& path);
 // A new handle on that stream, for writing to it in place.
 FileHandle DuplicateOpenStream(const std::string& path, ErrorCode& error);

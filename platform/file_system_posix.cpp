@@ -88,6 +88,8 @@ std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::u
   }
 }
 
+std::FILE* OpenCFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
 bool FileSize(FileHandle file, std::uint64_t& size, ErrorCode& error) {
   struct stat info {};
   if (::fstat(Descriptor(file), &info) != 0) {

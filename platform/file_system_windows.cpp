@@ -108,6 +108,10 @@ std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::u
   return -1;
 }
 
+std::FILE* OpenCFile(const std::string& path, const char* mode) {
+  return ::_wfopen(WideFromUtf8(path).c_str(), WideFromUtf8(mode).c_str());
+}
+
 bool FileSize(FileHandle file, std::uint64_t& size, ErrorCode& error) {
   LARGE_INTEGER value{};
   if (!::GetFileSizeEx(Handle(file), &value)) {
@@ -149,11 +153,32 @@ FileStatus StatusOf(const std::string& path) {
 
 std::string ResolveSymbolicLink(const std::string& path, ErrorCode&) { return path; }
 
-bool NamesOpenStream(const std::string&) { return false; }
+namespace {
 
-FileHandle DuplicateOpenStream(const std::string&, ErrorCode& error) {
-  error = ERROR_NOT_SUPPORTED;
-  return kNoFile;
+// Windows has no files for the standard streams; the POSIX names stand for
+// them (spotwise-cli's "-" is "/dev/stdout").
+DWORD StandardStreamNamedBy(const std::string& path) {
+  if (path == "/dev/stdin") return STD_INPUT_HANDLE;
+  if (path == "/dev/stdout") return STD_OUTPUT_HANDLE;
+  if (path == "/dev/stderr") return STD_ERROR_HANDLE;
+  return 0;
+}
+
+}  // namespace
+
+bool NamesOpenStream(const std::string& path) { return StandardStreamNamedBy(path) != 0; }
+
+FileHandle DuplicateOpenStream(const std::string& path, ErrorCode& error) {
+  const HANDLE stream = ::GetStdHandle(StandardStreamNamedBy(path));
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (stream == nullptr || stream == INVALID_HANDLE_VALUE) {
+    error = ERROR_INVALID_HANDLE;
+  } else if (!::DuplicateHandle(::GetCurrentProcess(), stream, ::GetCurrentProcess(), &copy, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS)) {
+    error = LastError();
+    copy = INVALID_HANDLE_VALUE;
+  }
+  return FromHandle(copy);
 }
 
 ErrorCode WriteAccessError(const std::string& path) {

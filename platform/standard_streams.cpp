@@ -1,13 +1,16 @@
 #include "platform/standard_streams.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 
 namespace spotwise {
 
 void OpenClosedStandardStreams() {
+#if !defined(_WIN32)  // Windows opens files as handles, never as descriptors 0 to 2
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // open takes the lowest free descriptor, which is this one: the lower
@@ -15,6 +18,7 @@ void OpenClosedStandardStreams() {
     const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) ::close(opened);
   }
+#endif
 }
 
 }  // namespace spotwise

@@ -1,5 +1,7 @@
 // What AtomicFile replaces and what it writes through: links, open streams,
-// and the mode and owner a replaced file keeps.
+// and the mode and owner a replaced file keeps. These are POSIX mechanisms;
+// windows_files_test.cpp holds what Windows has instead.
+#if !defined(_WIN32)
 
 #include <gtest/gtest.h>
 
@@ -119,3 +121,4 @@ TEST(AtomicFileTest, AsRootAReplacedFileKeepsItsOwnerAndGroup) {
 
 }  // namespace
 }  // namespace spotwise
+#endif
