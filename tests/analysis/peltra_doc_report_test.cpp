@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include "analysis/color_report.h"
 #include "analysis/peltra_doc.h"
@@ -99,6 +101,9 @@ TEST_F(ReportWriterTest, AnEmptyListGivesFiveLinesAndStillOpens) {
 }
 
 TEST_F(ReportWriterTest, AnExistingFileIsReplacedAndKeepsItsPermissions) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "POSIX permission bits (windows_files_test checks Windows attributes)";
+#endif
   const std::string out = dir / "old.txt";
   testing::WriteFile(out, std::string(10000, 'x'));
   ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
@@ -112,12 +117,18 @@ TEST_F(ReportWriterTest, AnExistingFileIsReplacedAndKeepsItsPermissions) {
 
 TEST_F(ReportWriterTest, PathsOrderByBytesAndAreWrittenUnchanged) {
   // Upper case before lower case; UTF-8 and a stray Latin-1 byte after ASCII.
-  const std::string names[] = {"b.bmp", "\xc3\xa9t\xe9.bmp", "Z.bmp", "a.bmp"};
+  // (Windows names files in UTF-16, which only valid UTF-8 reaches.)
+#if defined(_WIN32)
+  const std::string last = "\xc3\xa9t\xc3\xa9.bmp";
+#else
+  const std::string last = "\xc3\xa9t\xe9.bmp";
+#endif
+  const std::string names[] = {"b.bmp", last, "Z.bmp", "a.bmp"};
   for (const std::string& name : names) doc.AddImageFile(testing::WriteBmp24(dir / name, {{kGreen}}));
   const std::string out = dir / "order.txt";
   ASSERT_TRUE(doc.WriteReport(out));
   const auto lines = Lines(testing::ReadFile(out));
-  const std::vector<std::string> order = {dir / "Z.bmp", dir / "a.bmp", dir / "b.bmp", dir / "\xc3\xa9t\xe9.bmp"};
+  const std::vector<std::string> order = {dir / "Z.bmp", dir / "a.bmp", dir / "b.bmp", dir / last};
   ASSERT_EQ(lines.size(), 2 + 2 * 4 + 4u);
   for (std::size_t i = 0; i < order.size(); ++i) {
     EXPECT_EQ(lines[2 + 2 * i], order[i]);
@@ -204,6 +215,9 @@ TEST_F(ReportWriterTest, RefusedFilesReportTheErrorPicture) {
 // into it. The pipe is the test's own, so a fault here replaces nothing of
 // the machine's (the suite may run as root).
 TEST_F(ReportWriterTest, APipeIsWrittenNotReplaced) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a POSIX named pipe (windows_files_test writes to the NUL device)";
+#else
   const std::string image = testing::WriteBmp24(dir / "image.bmp", {{kRed, kBlue}});
   doc.AddImageFile(image);
   ASSERT_TRUE(doc.WriteReport(dir / "expected.txt"));
@@ -225,6 +239,7 @@ TEST_F(ReportWriterTest, APipeIsWrittenNotReplaced) {
   ASSERT_EQ(::stat(pipe.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"expected.txt", "image.bmp", "pipe"}));
+#endif
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
+
+#include <filesystem>
 
 #include "analysis/peltra_doc.h"
 #include "capturing_services.h"
@@ -22,6 +26,12 @@ using testing::kWhite;
 using testing::ProcessOptions;
 using testing::ProcessResult;
 
+#if defined(_WIN32)
+constexpr const char* kNullDevice = "NUL";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+#endif
+
 ProcessResult Cli(std::vector<std::string> args, const ProcessOptions& options = {}) {
   args.insert(args.begin(), SPOTWISE_CLI_PATH);
   return testing::RunProcess(std::move(args), options);
@@ -32,19 +42,16 @@ class CliTest : public ::testing::Test {
   // An xdg-open of our own, first on the PATH, that notes what it was given.
   ProcessOptions WithRecordingOpener() {
     const std::string bin = dir / "bin";
-    ::mkdir(bin.c_str(), 0755);
+    std::filesystem::create_directory(bin);
     testing::WriteFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + OpenedLog() + "\"\n");
-    ::chmod((bin + "/xdg-open").c_str(), 0755);
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms(0755));
     const char* path = std::getenv("PATH");
     ProcessOptions options;
     options.extraEnvironment = {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")};
     return options;
   }
   std::string OpenedLog() const { return dir / "opened.log"; }
-  std::string Opened() const {
-    struct stat info {};
-    return ::stat(OpenedLog().c_str(), &info) == 0 ? testing::ReadFile(OpenedLog()) : "";
-  }
+  std::string Opened() const { return std::filesystem::exists(OpenedLog()) ? testing::ReadFile(OpenedLog()) : ""; }
 
   testing::TempDir dir;
 };
@@ -205,6 +212,9 @@ TEST_F(CliTest, ReportIsTheSameForEveryJobCount) {
 }
 
 TEST_F(CliTest, ReportOpensTheFinishedFileWhenAskedAndOnlyThen) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "records what reaches xdg-open; Windows opens through the registry's file associations";
+#endif
   const std::string image = testing::WriteBmp24(dir / "image.bmp", {{kGreen}});
   ProcessOptions options = WithRecordingOpener();
   options.folder = dir.path();
@@ -224,6 +234,9 @@ TEST_F(CliTest, ReportOpensTheFinishedFileWhenAskedAndOnlyThen) {
 }
 
 TEST_F(CliTest, ProgressShowsOnATerminalOnly) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "needs a pseudo-terminal for standard error (POSIX)";
+#endif
   const std::string a = testing::WriteBmp24(dir / "a.bmp", {{kRed}});
   const std::string b = testing::WriteBmp24(dir / "b.bmp", {{kBlue}});
   ProcessOptions terminal;
@@ -291,8 +304,13 @@ TEST_F(CliTest, AnOutputThatWouldDestroyAnInputIsRefused) {
   const std::string a = testing::WriteBmp24(dir / "a.bmp", {{kRed}});
   const std::string b = testing::WriteBmp24(dir / "b.bmp", {{kBlue}});
   const std::string aBytes = testing::ReadFile(a);
-  ASSERT_EQ(::link(a.c_str(), (dir / "hard.bmp").c_str()), 0);
+  std::filesystem::create_hard_link(a, dir / "hard.bmp");
+#if defined(_WIN32)
+  const bool posix = false;  // no symbolic links without a privilege, no named pipes in folders
+#else
   ASSERT_EQ(::symlink("a.bmp", (dir / "soft.bmp").c_str()), 0);
+  const bool posix = true;
+#endif
   testing::WriteFile(dir / "notes.txt", "my notes\n");
   testing::WriteFile(dir / "list.txt", b + "\n");
   const struct Case {
@@ -310,6 +328,7 @@ TEST_F(CliTest, AnOutputThatWouldDestroyAnInputIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
+    if (!posix && c.args[1] == dir / "soft.bmp") continue;
     const std::string before = testing::ReadFile(c.victim);
     const ProcessResult r = Cli(c.args);
     EXPECT_EQ(r.status, 2);
@@ -324,10 +343,14 @@ TEST_F(CliTest, AnOutputThatWouldDestroyAnInputIsRefused) {
   // reader is open already, so the report's open does not wait.
   ASSERT_EQ(Cli({"report", dir / "old.txt", b}).status, 0);
   testing::WriteFile(dir / "empty.txt", "");
+#if defined(_WIN32)
+  const std::string pipe = kNullDevice;
+#else
   const std::string pipe = dir / "pipe";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
+#endif
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"report", dir / "old.txt", a}, {"report", dir / "empty.txt", a}, {"report", pipe, a},
            {"report", "--force", dir / "notes.txt", a}, {"report", "-f", dir / "hard.bmp", b}}) {
@@ -336,10 +359,12 @@ TEST_F(CliTest, AnOutputThatWouldDestroyAnInputIsRefused) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
   }
+#if !defined(_WIN32)
   ::close(reader);
   struct stat info {};
   ASSERT_EQ(::stat(pipe.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was replaced";
+#endif
   EXPECT_EQ(testing::ReadFile(dir / "notes.txt").rfind("Spotwise Report\r\n", 0), 0u);
 }
 
@@ -357,6 +382,9 @@ TEST_F(CliTest, AReportToStandardOutputGoesToTheOpenStream) {
 
   for (const char* name : {"-", "/dev/stdout", "/dev/fd/1"}) {
     SCOPED_TRACE(name);
+#if defined(_WIN32)
+    if (name == std::string("/dev/fd/1")) continue;  // no /dev/fd there
+#endif
     const std::string log = dir / "log.txt";
     testing::WriteFile(log, "earlier line\n");
     ProcessOptions appending;
@@ -370,12 +398,17 @@ TEST_F(CliTest, AReportToStandardOutputGoesToTheOpenStream) {
 TEST_F(CliTest, ImagesComeFromListsAsWellAsOperands) {
   const std::string a = testing::WriteBmp24(dir / "a.bmp", {{kRed}});
   const std::string b = testing::WriteBmp24(dir / "b b.bmp", {{kBlue}});
+#if defined(_WIN32)
+  const std::string c = testing::WriteBmp24(dir / "c;c.bmp", {{kGreen}});  // no line break in a Windows name
+#else
   const std::string c = testing::WriteBmp24(dir / "c\nc.bmp", {{kGreen}});  // only a NUL list can name it
+#endif
   ASSERT_EQ(Cli({"report", dir / "abc.txt", a, b, c}).status, 0);
   ASSERT_EQ(Cli({"report", dir / "ab.txt", a, b}).status, 0);
-  ASSERT_EQ(Cli({"report", dir / "none.txt", "--files-from", "/dev/null"}).status, 0);
+  ASSERT_EQ(Cli({"report", dir / "none.txt", "--files-from", kNullDevice}).status, 0);
   testing::WriteFile(dir / "lines.txt", a + "\n\n" + b + "\n");
-  testing::WriteFile(dir / "nul.txt", std::string(a + '\0' + b + '\0' + c + '\0'));
+  // (Not "nul.txt": on Windows that is the NUL device.)
+  testing::WriteFile(dir / "nul-ended.txt", std::string(a + '\0' + b + '\0' + c + '\0'));
   testing::WriteFile(dir / "partial.txt", b);  // no line end after the last path
   const struct Case {
     std::vector<std::string> args;
@@ -383,8 +416,8 @@ TEST_F(CliTest, ImagesComeFromListsAsWellAsOperands) {
     std::string expected;
   } cases[] = {
       {{"--files-from", dir / "lines.txt", dir / "out.txt"}, "/dev/null", "ab.txt"},
-      {{"--files-from=" + dir / "nul.txt", "--null", dir / "out.txt"}, "/dev/null", "abc.txt"},
-      {{"-0", "--files-from", "-", dir / "out.txt"}, dir / "nul.txt", "abc.txt"},
+      {{"--files-from=" + dir / "nul-ended.txt", "--null", dir / "out.txt"}, "/dev/null", "abc.txt"},
+      {{"-0", "--files-from", "-", dir / "out.txt"}, dir / "nul-ended.txt", "abc.txt"},
       {{"--files-from", "-", dir / "out.txt", a}, dir / "partial.txt", "ab.txt"},
       {{"--files-from", dir / "lines.txt", "--files-from", dir / "lines.txt", "-o", dir / "out.txt"}, "/dev/null",
        "ab.txt"},
@@ -423,6 +456,9 @@ TEST_F(CliTest, AClosedStandardStreamNeverLetsAMessageIntoTheReport) {
 // A crafted file name must not reach a terminal as escape sequences; the
 // report, and a message that goes to a file, keep its bytes.
 TEST_F(CliTest, ControlBytesInNamesAreDefusedOnATerminalOnly) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows names hold no control bytes, and the terminal here is a POSIX pseudo-terminal";
+#endif
   const std::string name = "\033]0;owned\a\033[2K\r.bmp";
   const std::string refused = dir / name;
   testing::WriteFile(refused, testing::Bmp8Bytes());
@@ -466,7 +502,7 @@ TEST_F(CliTest, MergedShardsAreTheSingleRun) {
   ASSERT_EQ(Cli(all).status, 3);
   ASSERT_EQ(Cli({"report", dir / "s1.txt", images[4], images[0], images[1]}).status, 3);
   ASSERT_EQ(Cli({"report", dir / "s2.txt", images[1], images[2], images[3]}).status, 3);  // image 1 again
-  ASSERT_EQ(Cli({"report", dir / "s3.txt", "--files-from", "/dev/null"}).status, 0);
+  ASSERT_EQ(Cli({"report", dir / "s3.txt", "--files-from", kNullDevice}).status, 0);
   ASSERT_EQ(Cli({"report", dir / "s4.txt", images[6], images[5]}).status, 0);
   const std::string single = testing::ReadFile(dir / "single.txt");
 
@@ -525,6 +561,23 @@ TEST_F(CliTest, MergeRefusesWhatItCannotReadBack) {
   }
   EXPECT_EQ(testing::ReadFile(dir / "old.txt"), "keep me\n");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.bmp", "b.bmp", "cut.txt", "old.txt", "ra.txt", "ra2.txt", "rb.txt"}));
+
+// Names outside ASCII reach the program as they are: on Windows they come
+// from the UTF-16 command line, where the ANSI argv would have turned "Ω"
+// into "O" and named another file.
+TEST_F(CliTest, NamesOutsideAsciiNameTheRightFiles) {
+  const std::string omega = testing::WriteBmp24(dir / "\u03a9-\u00fc.bmp", {{kRed, kRed}, {kBlue, kRed}});
+  testing::WriteBmp24(dir / "O-u.bmp", {{kBlue}});  // the ANSI code page's guess
+  const ProcessResult count = Cli({"count", omega, "0", "0"});
+  EXPECT_EQ(count.status, 0);
+  EXPECT_EQ(count.out, "3\n");
+  EXPECT_EQ(count.err, "");
+
+  const std::string out = dir / "\u00e9t\u00e9.txt";
+  const ProcessResult report = Cli({"report", out, omega});
+  EXPECT_EQ(report.status, 0);
+  EXPECT_EQ(report.err, "");
+  EXPECT_EQ(testing::ReadFile(out).rfind("Spotwise Report\r\nPer file:\r\n" + omega + "\r\nRGB=", 0), 0u);
 }
 
 }  // namespace

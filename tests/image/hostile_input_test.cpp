@@ -6,13 +6,16 @@
 // bmp_reader_test.cpp.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -179,12 +182,17 @@ class NotAFileTest : public testing::KeepsPreviousImage {
 
 TEST_F(NotAFileTest, FoldersFifosDevicesAndImpossiblePathsAreRefusedWithoutBlocking) {
   ExpectCannotOpen(dir_.path());
+#if defined(_WIN32)
+  ExpectCannotOpen("NUL");  // a device, endless as a file
+  ExpectCannotOpen("CONIN$");
+#else
   const std::string fifo = dir_ / "pipe.bmp";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ExpectCannotOpen(fifo);  // no writer: a blocking open would wait forever
+  ExpectCannotOpen("/dev/zero");  // endless: read as a file it would never end
+#endif
   ExpectCannotOpen(dir_ / "missing.bmp");
   ExpectCannotOpen("");
-  ExpectCannotOpen("/dev/zero");  // endless: read as a file it would never end
   ExpectCannotOpen("/" + std::string(5000, 'x') + ".bmp");  // longer than any path may be
 }
 
@@ -193,7 +201,7 @@ TEST_F(NotAFileTest, FileTruncatedAfterOpeningIsRefused) {
   testing::WriteFile(path, Valid2x2());
   auto stream = FileStream::Open(path);
   ASSERT_TRUE(stream);
-  ASSERT_EQ(::truncate(path.c_str(), 60), 0);
+  std::filesystem::resize_file(testing::FsPath(path), 60);
   EXPECT_EQ(image_.LoadFromStream(*stream), 0);
   EXPECT_EQ(image_.LastLoadFailure(), LoadFailure::kShortPixelData);
   ExpectPreviousKept();
@@ -201,6 +209,10 @@ TEST_F(NotAFileTest, FileTruncatedAfterOpeningIsRefused) {
 
 // --- Memory: a header never buys an allocation the file does not back ---
 
+#if defined(_WIN32)
+// The address-space limit of these tests needs fork and setrlimit.
+constexpr const char* kNoAddressSpaceLimit = "needs fork and an address-space limit (POSIX)";
+#else
 // Runs body in a forked child whose address space may grow by at most
 // headroom bytes beyond what it has at the fork, so any larger allocation
 // fails there. Returns body's result (0 to 255), or -1 if the child died.
@@ -239,8 +251,12 @@ int LoadFailureFrom(MemoryStream& stream) {
   CDibImage image;
   return image.LoadFromStream(stream) ? 100 : static_cast<int>(image.LastLoadFailure());
 }
+#endif
 
 TEST(HostileAllocationTest, HugeHeadersOverTinyBodiesAreRefusedWithoutAllocating) {
+#if defined(_WIN32)
+  GTEST_SKIP() << kNoAddressSpaceLimit;
+#else
   struct Row {
     const char* name;
     std::int32_t width, height;
@@ -264,9 +280,13 @@ TEST(HostileAllocationTest, HugeHeadersOverTinyBodiesAreRefusedWithoutAllocating
     MemoryStream stream(BuildBmp(parts));
     EXPECT_EQ(WithAddressSpaceHeadroom(kHeadroom, [&] { return LoadFailureFrom(stream); }), static_cast<int>(row.why));
   }
+#endif
 }
 
 TEST(HostileAllocationTest, AllocationLimitCatchesABlockThatIsReallyThere) {
+#if defined(_WIN32)
+  GTEST_SKIP() << kNoAddressSpaceLimit;
+#else
   // The check above would be empty if the limit did not bite: a 100 MB
   // picture the file does hold cannot load with 64 MiB of headroom (the
   // loader answers kNoMemory, or a sanitizer's allocator ends the child),
@@ -278,6 +298,7 @@ TEST(HostileAllocationTest, AllocationLimitCatchesABlockThatIsReallyThere) {
   MemoryStream stream(BuildBmp(big));
   EXPECT_NE(WithAddressSpaceHeadroom(kHeadroom, [&] { return LoadFailureFrom(stream); }, true), 100);
   EXPECT_EQ(WithAddressSpaceHeadroom(kHeadroom + stream.Length(), [&] { return LoadFailureFrom(stream); }), 100);
+#endif
 }
 
 }  // namespace
