@@ -561,6 +561,7 @@ TEST_F(CliTest, MergeRefusesWhatItCannotReadBack) {
   }
   EXPECT_EQ(testing::ReadFile(dir / "old.txt"), "keep me\n");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.bmp", "b.bmp", "cut.txt", "old.txt", "ra.txt", "ra2.txt", "rb.txt"}));
+}
 
 // Names outside ASCII reach the program as they are: on Windows they come
 // from the UTF-16 command line, where the ANSI argv would have turned "Ω"

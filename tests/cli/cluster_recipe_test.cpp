@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+// A POSIX shell recipe with symbolic links: not for Windows, where the
+// recipe does not apply.
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,3 +73,4 @@ TEST(ClusterRecipeTest, TheReadmesParallelRecipeMergesToTheSingleRun) {
 
 }  // namespace
 }  // namespace spotwise
+#endif
