@@ -1,6 +1,6 @@
-// Fuzz target: the stream loader on arbitrary bytes. Whatever loads has every
-// pixel read and is drawn; whatever is refused must leave the image held
-// before exactly as it was.
+// Fuzz target: the stream loader on arbitrary bytes, for each set of kinds
+// it reads. Whatever loads has every pixel read and is drawn; whatever is
+// refused must say why and leave the image held before exactly as it was.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,18 +12,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace spotwise;
-  CDibImage image;
-  spotwise::fuzz::LoadKnownImage(image);
-  const spotwise::fuzz::ImageFacts before = spotwise::fuzz::FactsOf(image);
+  for (BmpKinds kinds : {BmpKinds::kUncompressed40, BmpKinds::kOnly24Bit, BmpKinds::kEvery}) {
+    CDibImage image;
+    spotwise::fuzz::LoadKnownImage(image);
+    const spotwise::fuzz::ImageFacts before = spotwise::fuzz::FactsOf(image);
 
-  MemoryStream stream(std::vector<std::uint8_t>(data, data + size));
-  if (image.LoadFromStream(stream)) {
-    spotwise::fuzz::CheckLoaded(image);
-    spotwise::fuzz::ReadEveryPixel(image);
-    RasterDevice canvas(64, 64);
-    image.Draw(canvas, 0, 0, false);
-  } else {
-    spotwise::fuzz::CheckRefused(image, before);
+    MemoryStream stream(std::vector<std::uint8_t>(data, data + size));
+    if (image.LoadFromStream(stream, kinds)) {
+      spotwise::fuzz::CheckLoaded(image, kinds);
+      spotwise::fuzz::ReadEveryPixel(image);
+      RasterDevice canvas(64, 64);
+      image.Draw(canvas, 0, 0, false);
+    } else {
+      spotwise::fuzz::CheckRefused(image, before);
+    }
   }
   return 0;
 }

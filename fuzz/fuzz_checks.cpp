@@ -22,10 +22,14 @@ void LoadKnownImage(CDibImage& image) {
   Require(image.LoadFromStream(stream) == 1);
 }
 
-void CheckLoaded(const CDibImage& image) {
+void CheckLoaded(const CDibImage& image, BmpKinds kinds) {
   Require(image.LastLoadFailure() == LoadFailure::kNone);
+  Require(image.LastRefusalReason()[0] == '\0');
+  Require(image.Info()->bmiHeader.biCompression == kBiRgb);
   switch (image.BitCount()) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    case 1: case 4: case 8: Require(kinds != BmpKinds::kOnly24Bit); break;
+    case 16: case 32: Require(kinds == BmpKinds::kUncompressed40); break;
+    case 24: break;
     default: Require(false);
   }
   Require(image.Width() > 0 && image.Height() > 0);
@@ -37,6 +41,7 @@ void CheckLoaded(const CDibImage& image) {
 
 void CheckRefused(const CDibImage& image, const ImageFacts& before) {
   Require(image.LastLoadFailure() != LoadFailure::kNone);
+  Require(image.LastRefusalReason()[0] != '\0');
   if (image.LastLoadFailure() == LoadFailure::kNoMemory) return;
   const ImageFacts after = FactsOf(image);
   Require(after.width == before.width && after.height == before.height && after.bitCount == before.bitCount &&
@@ -46,7 +51,7 @@ void CheckRefused(const CDibImage& image, const ImageFacts& before) {
 void ReadEveryPixel(const CDibImage& image) {
   std::uint32_t digest = 0;
   for (int y = 0; y < image.Height(); ++y) {
-    for (int x = 0; x < image.Width(); ++x) digest = digest * 31 + image.GetPixel(x, y);
+    for (int x = 0; x < image.Width(); ++x) digest = digest * 31 + image.GetPixel(x, y) + image.ColorAt(x, y);
   }
   g_pixelDigest = digest;
 }

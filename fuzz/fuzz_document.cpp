@@ -2,8 +2,9 @@
 // The bytes become a listed file that is selected (by path and through an
 // open stream), counted at a few points, tallied and written to a report.
 // Whatever the bytes, the document must end up with a 24-bit image (the file
-// or the error picture), counts must add up to its pixels, and the report
-// must be written.
+// or the error picture; also a palette image when every kind is read),
+// counts must add up to its pixels, and the report must be written: first
+// with the classic kind only, then with every kind.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,8 @@ using spotwise::fuzz::Require;
 
 void CheckCurrentImage(const spotwise::CPeltraDoc& doc, const std::string& path) {
   Require(doc.m_currentPath == path);
-  Require(doc.m_image.BitCount() == 24);
+  const int bits = doc.m_image.BitCount();
+  Require(bits == 24 || (doc.ReadsEveryBmpKind() && !doc.CurrentImageRefused() && (bits == 1 || bits == 4 || bits == 8)));
   Require(doc.m_width == doc.m_image.Width() && doc.m_height == doc.m_image.Height());
 }
 
@@ -49,26 +51,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   spotwise::testing::NullServices services;
   spotwise::CPeltraDoc doc(services);
   doc.AddImageFile(image);
-  doc.SelectImage(image);
-  CheckCurrentImage(doc, image);
-  CheckCounts(doc);
+  for (bool everyKind : {false, true}) {
+    doc.SetReadEveryBmpKind(everyKind);
+    doc.SelectImage(image);
+    CheckCurrentImage(doc, image);
+    CheckCounts(doc);
 
-  spotwise::ColorHistogram histogram;
-  doc.BuildHistogram(histogram, services);
-  std::int64_t total = 0;
-  for (const auto& entry : histogram) {
-    Require(entry.count >= 1);
-    total += entry.count;
+    spotwise::ColorHistogram histogram;
+    doc.BuildHistogram(histogram, services);
+    std::int64_t total = 0;
+    for (const auto& entry : histogram) {
+      Require(entry.count >= 1);
+      total += entry.count;
+    }
+    Require(total == std::int64_t{doc.m_width} * (doc.m_height > 0 ? doc.m_height : 0));
+
+    Require(doc.WriteReport(report));
+    Require(scratch.StartsWith(report, "Spotwise Report\r\nPer file:\r\n"));
+
+    // The same bytes through an open stream, as File > Open hands them over.
+    spotwise::MemoryStream stream(std::vector<std::uint8_t>(data, data + size), image);
+    spotwise::DocumentArchive archive{false, &stream};
+    doc.Serialize(archive);
+    CheckCurrentImage(doc, image);
   }
-  Require(total == std::int64_t{doc.m_width} * (doc.m_height > 0 ? doc.m_height : 0));
-
-  Require(doc.WriteReport(report));
-  Require(scratch.StartsWith(report, "Spotwise Report\r\nPer file:\r\n"));
-
-  // The same bytes through an open stream, as File > Open hands them over.
-  spotwise::MemoryStream stream(std::vector<std::uint8_t>(data, data + size), image);
-  spotwise::DocumentArchive archive{false, &stream};
-  doc.Serialize(archive);
-  CheckCurrentImage(doc, image);
   return 0;
 }

@@ -4,7 +4,10 @@
 Small files that reach every branch of the reader: each bit depth (1, 4, 8,
 16, 24, 32) bottom-up and top-down at widths 1 to 5 (every row padding),
 colour tables, gaps before the pixels, extra bytes after them, a last row
-without its padding, and files cut short or with a field set just wrong.
+without its padding, and files cut short or with a field set just wrong;
+and the kinds read when every kind is asked for: the 12-, 52-, 56-, 108- and
+124-byte headers, bit masks, RLE8 and RLE4 data with each escape, and
+run-length data that overruns its rows or ends early.
 The output is deterministic: running the script again gives the same bytes.
 
     /usr/bin/python3 fuzz/make_seeds.py
@@ -33,6 +36,25 @@ def bmp(width, height, bits, pixels, colors=None, gap=b"", extra=b"", *, size=No
     info = struct.pack("<IiiHHIIiiII", bi_size, width, height, 1, bits, compression, 0, 2835, 2835,
                        clr_used, 0)
     return file_header + info + table + gap + body
+
+
+def extended(width, height, bits, pixels, *, bi_size, compression=0, masks=(), colors=None, clr_used=0):
+    """A file with a header of 40 bytes or more; masks go inside a longer header, after a 40-byte one."""
+    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in (colors or []))
+    info = struct.pack("<IiiHHIIiiII", bi_size, width, height, 1, bits, compression, len(pixels), 2835, 2835,
+                       clr_used, 0)
+    packed = b"".join(struct.pack("<I", m) for m in masks)
+    header = info + packed if bi_size == 40 else (info + packed).ljust(bi_size, b"\0")
+    off_bits = 14 + len(header) + len(table)
+    return b"BM" + struct.pack("<IHHI", off_bits + len(pixels), 0, 0, off_bits) + header + table + pixels
+
+
+def core(width, height, bits, pixels, colors=None):
+    """A file with the 12-byte core header and its 3-byte colour table."""
+    table = b"".join(struct.pack("<BBB", b, g, r) for r, g, b in (colors or []))
+    header = struct.pack("<IHHHH", 12, width, height, 1, bits)
+    off_bits = 14 + 12 + len(table)
+    return b"BM" + struct.pack("<IHHI", off_bits + len(pixels), 0, 0, off_bits) + header + table + pixels
 
 
 def palette(bits, rng):
@@ -106,6 +128,42 @@ def seeds():
     files["refuse-offbits-past-end.bmp"] = bmp(2, 2, 24, pixel_block(2, 2, 24, rng), off=1000, size=1016)
     files["refuse-pixels-one-byte-short.bmp"] = good[:-3]
     files["refuse-8bit-table-cut-short.bmp"] = bmp(2, 2, 8, b"", palette(8, rng))[:54 + 700]
+
+    # Every kind: longer headers and the core one.
+    for bi_size in (52, 56, 108, 124):
+        files[f"every-24bit-header-{bi_size}.bmp"] = extended(3, 2, 24, pixel_block(3, 2, 24, rng), bi_size=bi_size)
+        files[f"every-8bit-header-{bi_size}.bmp"] = extended(3, 2, 8, pixel_block(3, 2, 8, rng), bi_size=bi_size,
+                                                             colors=palette(8, rng))
+    for bits in (1, 4, 8, 24):
+        colors = palette(bits, rng) if bits <= 8 else None
+        files[f"every-core-{bits}bit.bmp"] = core(5, 2, bits, pixel_block(5, 2, bits, rng), colors)
+    files["every-8bit-clrused-5.bmp"] = extended(4, 2, 8, pixel_block(4, 2, 8, rng), bi_size=40,
+                                                 colors=palette(8, rng)[:5], clr_used=5)
+    # Masks: 5-6-5, 4-4-4-4 with alpha, 32-bit RGBA and 10-bit channels,
+    # after a 40-byte header and inside longer ones; top-down too.
+    for name, bits, compression, masks in (("565", 16, 3, (0xF800, 0x07E0, 0x001F)),
+                                           ("4444", 16, 6, (0x0F00, 0x00F0, 0x000F, 0xF000)),
+                                           ("rgba", 32, 6, (0xFF, 0xFF00, 0xFF0000, 0xFF000000)),
+                                           ("10bit", 32, 3, (0x3FF00000, 0x000FFC00, 0x000003FF))):
+        for bi_size in (40, 56, 124):
+            n = 3 if bi_size == 52 else len(masks)
+            files[f"every-{bits}bit-{name}-header-{bi_size}.bmp"] = extended(
+                3, 2, bits, pixel_block(3, 2, bits, rng), bi_size=bi_size, compression=compression, masks=masks[:n])
+        files[f"every-{bits}bit-{name}-topdown.bmp"] = extended(
+            3, -2, bits, pixel_block(3, 2, bits, rng), bi_size=40, compression=compression, masks=masks)
+    # Run-length data: runs, literal runs (odd and even), end of line, delta,
+    # end of bitmap, and a run past the right edge.
+    rle8 = bytes([2, 1, 0, 3, 3, 2, 1, 0, 0, 0, 0, 2, 1, 0, 3, 2, 6, 1, 0, 1])
+    files["every-rle8.bmp"] = extended(4, 2, 8, rle8, bi_size=40, compression=1, colors=palette(8, rng))
+    files["every-rle8-header-124.bmp"] = extended(4, 2, 8, rle8, bi_size=124, compression=1, colors=palette(8, rng))
+    rle4 = bytes([3, 0x12, 0, 5, 0x34, 0x56, 0x70, 0, 0, 0, 4, 0xAB, 0, 1])
+    files["every-rle4.bmp"] = extended(8, 2, 4, rle4, bi_size=40, compression=2, colors=palette(4, rng))
+    files["refuse-rle8-beyond-last-row.bmp"] = extended(2, 1, 8, bytes([2, 1, 0, 0, 2, 1, 0, 1]), bi_size=40,
+                                                        compression=1, colors=palette(8, rng))
+    files["refuse-rle8-no-end.bmp"] = extended(2, 2, 8, bytes([2, 1, 0, 0, 2, 1]), bi_size=40, compression=1,
+                                               colors=palette(8, rng))
+    files["refuse-rle4-topdown.bmp"] = extended(2, -2, 4, bytes([0, 1]), bi_size=40, compression=2,
+                                                colors=palette(4, rng))
 
     # Cut short inside each header.
     for length in (0, 1, 2, 13, 14, 30, 53):
