@@ -1,5 +1,6 @@
 #include "fuzz_checks.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace spotwise::fuzz {
@@ -50,8 +51,22 @@ void CheckRefused(const CDibImage& image, const ImageFacts& before) {
 
 void ReadEveryPixel(const CDibImage& image) {
   std::uint32_t digest = 0;
-  for (int y = 0; y < image.Height(); ++y) {
-    for (int x = 0; x < image.Width(); ++x) digest = digest * 31 + image.GetPixel(x, y) + image.ColorAt(x, y);
+  auto read = [&](int x, int y) { digest = digest * 31 + image.GetPixel(x, y) + image.ColorAt(x, y); };
+  const int w = image.Width(), h = image.Height();
+  if (std::int64_t{w} * h <= kEveryPixelLimit) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) read(x, y);
+  } else {
+    // A few bytes of run-length data may declare 2^31 pixels; reading them
+    // all would only slow the search. The edges, where a read would leave
+    // the block, are read in full up to 4096 pixels each way.
+    const int across = std::min(w, 4096), down = std::min(h, 4096);
+    for (int y : {0, h / 2, h - 1}) {
+      for (int x = 0; x < across; ++x) read(x, y), read(w - 1 - x, y);
+    }
+    for (int x : {0, w / 2, w - 1}) {
+      for (int y = 0; y < down; ++y) read(x, y), read(x, h - 1 - y);
+    }
   }
   g_pixelDigest = digest;
 }

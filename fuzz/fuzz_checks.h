@@ -38,7 +38,9 @@ void CheckLoaded(const CDibImage& image, BmpKinds kinds = BmpKinds::kUncompresse
 // memory while taking over the pixels may empty it).
 void CheckRefused(const CDibImage& image, const ImageFacts& before);
 
-// Reads every pixel the way the colour count does.
+// Reads every pixel the way the colour count does (only the edges of an
+// image of more than kEveryPixelLimit pixels).
+inline constexpr std::int64_t kEveryPixelLimit = std::int64_t{1} << 22;
 void ReadEveryPixel(const CDibImage& image);
 
 }  // namespace spotwise::fuzz

@@ -55,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc.SetReadEveryBmpKind(everyKind);
     doc.SelectImage(image);
     CheckCurrentImage(doc, image);
+    // A few bytes of run-length data may declare 2^31 pixels of entry 0,
+    // which are read as declared; counting them over and over would only
+    // slow the search, and the reader's target checks such layouts.
+    if (std::int64_t{doc.m_width} * doc.m_height > spotwise::fuzz::kEveryPixelLimit) continue;
     CheckCounts(doc);
 
     spotwise::ColorHistogram histogram;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <random>
 
@@ -119,6 +120,28 @@ TEST_F(EveryBmpKindDocumentTest, OffItIsRefusedWithItsReasonAndTheErrorPicture) 
   const std::string one = testing::ReadFile(dir / "one.txt");
   EXPECT_EQ(one, testing::ReadFile(dir / "two.txt"));
   EXPECT_NE(one.find(path + "\r\nRGB=255+0+0\t1\r\nRGB=0+255+0\t1\r\nRGB=0+0+255\t4\r\n"), std::string::npos) << one;
+}
+
+TEST_F(EveryBmpKindDocumentTest, AKindItRefusesIsRefusedBeforeItsPixelsAreRead) {
+  // A sparse file of a few kilobytes on disk that holds all 715 MB of the
+  // 26000 x 27500 8-bit pixels it declares: refused from its headers, its
+  // pixels never read nor allocated.
+  BmpParts parts;
+  parts.info.biBitCount = 8;
+  parts.info.biWidth = 26000;
+  parts.info.biHeight = 27500;
+  parts.colors.assign(256, RgbQuad{});
+  parts.autoSizes = false;
+  parts.file.bfOffBits = 14 + 40 + 1024;
+  parts.file.bfSize = parts.file.bfOffBits + 26000u * 27500u;
+  const std::string path = dir / "sparse.bmp";
+  testing::WriteFile(path, BuildBmp(parts));
+  std::filesystem::resize_file(path, parts.file.bfSize);
+  doc.SelectImage(path);
+  EXPECT_TRUE(doc.CurrentImageRefused());
+  EXPECT_EQ(doc.m_image.LastLoadFailure(), LoadFailure::kOtherKind);
+  EXPECT_EQ(services.refusalReasons, std::vector<std::string>{"8-bit palette (every kind reads it)"});
+  EXPECT_EQ(doc.m_width, 287);  // the error picture, as before
 }
 
 }  // namespace
