@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/run_cancel.h"
 #include "platform/run_in_parallel.h"
 
 namespace spotwise {
@@ -148,7 +149,11 @@ void TallyRows(const PixelRows24& rows, std::int32_t first, std::int32_t last, C
       table.touched[color >> kBlockShift] = 1;
     }
   };
+  // A run being stopped (run_cancel.h) leaves between bands of about a
+  // million pixels, a millisecond or two apart.
+  const std::int32_t band = std::max<std::int32_t>(1, (std::int32_t{1} << 20) / rows.width);
   for (std::int32_t r = first; r < last; ++r) {
+    if ((r - first) % band == 0) ThrowIfRunCancelled();
     const std::uint8_t* p = RowAt(rows, r);
     const std::uint8_t* lastPixel = p + 3 * (rows.width - 1);
     PixelColor run = ColorAt(p);
@@ -253,14 +258,21 @@ std::vector<ColorHistogram::Entry> TallyColorsInTable(const PixelRows24& rows, i
   const std::int32_t useful = std::max<std::int32_t>(
       1, static_cast<std::int32_t>(std::int64_t{rows.width} * rows.height / (std::int64_t{1} << 20)));
   threads = std::clamp(threads, 1, std::min(useful, rows.height));
-  if (threads == 1) {
-    TallyRows<false>(rows, 0, rows.height, table);
-  } else {
-    const std::int32_t share = (rows.height + threads - 1) / threads;
-    RunInParallel(static_cast<std::size_t>(threads), [&rows, &table, share](std::size_t t) {
-      const std::int32_t first = static_cast<std::int32_t>(t) * share, last = std::min(rows.height, first + share);
-      if (first < last) TallyRows<true>(rows, first, last, table);
-    });
+  try {
+    if (threads == 1) {
+      TallyRows<false>(rows, 0, rows.height, table);
+    } else {
+      const std::int32_t share = (rows.height + threads - 1) / threads;
+      RunInParallel(static_cast<std::size_t>(threads), [&rows, &table, share](std::size_t t) {
+        const std::int32_t first = static_cast<std::int32_t>(t) * share, last = std::min(rows.height, first + share);
+        if (first < last) TallyRows<true>(rows, first, last, table);
+      });
+    }
+  } catch (...) {
+    // A stopped run: the table is left clean for the next tally on this
+    // thread (every helper has ended by now).
+    Clear(table);
+    throw;
   }
   return ReadOutAndClear(table);
 }

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/run_cancel.h"
 #include "platform/run_in_parallel.h"
 
 namespace spotwise {
@@ -21,12 +22,16 @@ constexpr std::size_t kSpreadPartMinBytes = std::size_t{16} << 20;
 constexpr std::size_t kSpreadPartAlignment = std::size_t{2} << 20;
 constexpr unsigned kSpreadReadMaxThreads = 8;
 
-// Reads count bytes at offset, fewer only at the end of the file.
+// Reads count bytes at offset, fewer only at the end of the file. A large
+// read goes in pieces, so a run being stopped (run_cancel.h) need not wait
+// for a whole pixel block to arrive from a slow disk.
+constexpr std::size_t kReadPieceBytes = std::size_t{8} << 20;
 std::size_t ReadAt(os::FileHandle file, const std::string& path, std::uint8_t* out, std::size_t count,
                    std::uint64_t offset) {
   std::size_t done = 0;
   while (done < count) {
-    std::size_t chunk = std::min<std::size_t>(count - done, std::size_t{1} << 30);
+    ThrowIfRunCancelled();
+    std::size_t chunk = std::min(count - done, kReadPieceBytes);
     os::ErrorCode error = 0;
     const std::int64_t got = os::ReadFileAt(file, out + done, chunk, offset + done, error);
     if (got < 0) throw IoError(path, os::ErrorText(error));
