@@ -1,6 +1,7 @@
 // The image list and the current image.
 
 #include <new>
+#include <utility>
 
 #include "analysis/peltra_doc.h"
 #include "res/resource.h"
@@ -58,6 +59,14 @@ void CPeltraDoc::Select(std::string path, ByteStream* file, OnNoMemory onNoMemor
   }
   m_currentPath = std::move(path);
   ++m_selections;
+}
+
+void CPeltraDoc::TakeCurrentImage(CPeltraDoc& other) noexcept {
+  m_image.Swap(other.m_image);
+  std::swap(m_currentPath, other.m_currentPath);
+  std::swap(m_width, other.m_width);
+  std::swap(m_height, other.m_height);
+  std::swap(m_refused, other.m_refused);
 }
 
 void CPeltraDoc::AddImageFile(const std::string& path) { m_imageFiles.insert(path); }

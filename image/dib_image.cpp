@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/resource_error.h"
 
@@ -43,6 +44,20 @@ void CDibImage::Release() {
   m_colorUsage = 0;
   m_numColorEntries = 0;
   m_layout = DibLayout{};
+}
+
+void CDibImage::Swap(CDibImage& other) noexcept {
+  // Everything the image holds; how it loads (m_everyKindReads) stays with
+  // its owner.
+  std::swap(m_hBitmap, other.m_hBitmap);
+  std::swap(m_info, other.m_info);
+  std::swap(m_bits, other.m_bits);
+  std::swap(m_colorUsage, other.m_colorUsage);
+  std::swap(m_numColorEntries, other.m_numColorEntries);
+  std::swap(m_palette, other.m_palette);
+  std::swap(m_layout, other.m_layout);
+  std::swap(m_lastFailure, other.m_lastFailure);
+  std::swap(m_reason, other.m_reason);
 }
 
 int CDibImage::Fail(LoadFailure failure, const char* reason) {

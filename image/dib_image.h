@@ -57,6 +57,9 @@ class CDibImage {
 
   // Empties the image; the palette is kept.
   void Release();
+  // Exchanges everything the two images hold, without copying pixels (a
+  // document takes over an image loaded by another thread's document).
+  void Swap(CDibImage& other) noexcept;
 
   // Builds the image from a header with its colour table and pixel data of
   // the given length. Returns 1 on success; on failure the image is empty.
