@@ -8,6 +8,7 @@
 #include "analysis/color_tally.h"
 #include "analysis/image_file_set.h"
 #include "analysis/palette_tally.h"
+#include "analysis/report_progress.h"
 #include "analysis/report_thresholds.h"
 #include "image/dib_image.h"
 #include "platform/byte_stream.h"
@@ -90,12 +91,17 @@ class CPeltraDoc {
   // current image as it was. The programs keep the default thresholds;
   // tests lower them.
   //
-  // Running out of memory ends the run with one message ("not enough memory
-  // to analyse" and the image, or to write the report). Setting *cancel,
-  // from any thread, stops the run before its next image or its next piece
-  // of text: it returns false with no message, and nothing is written.
+  // When the report's file cannot even be created, the message comes at
+  // once and no image is analysed. Running out of memory ends the run with
+  // one message ("not enough memory to analyse" and the image, or to write
+  // the report). Setting *cancel, or asking the run to stop
+  // (platform/run_cancel.h), from any thread, stops the run before its next
+  // image or its next piece of text, and inside an image between pieces of
+  // its file and bands of its pixels: it returns false with no message, and
+  // nothing is written. progress, when given, hears of each image as its
+  // share of the report is written.
   bool WriteReport(std::string outputPath, int jobs = 1, const ReportThresholds& thresholds = {},
-                   const std::atomic<bool>* cancel = nullptr);
+                   const std::atomic<bool>* cancel = nullptr, ReportProgress* progress = nullptr);
   // One image's share of the report: selects path (with its message when
   // refused) and returns the histogram of whatever became current. Raises
   // std::bad_alloc when memory runs out, the load of the image included;

@@ -12,12 +12,14 @@
 #include "analysis/parallel_analysis.h"
 #include "analysis/peltra_doc.h"
 #include "platform/dib_section.h"
+#include "platform/run_cancel.h"
 
 namespace spotwise {
 namespace {
 
-// Raised inside a run that was asked to stop; caught where the run ends.
-struct ReportCancelled {};
+// Raised when the report's file cannot be created: the run ends before
+// its first image.
+struct FileNotCreated {};
 
 // The message's own text may find no memory either: then this one, made
 // when the program started.
@@ -33,9 +35,15 @@ ColorHistogram CPeltraDoc::AnalyzeImage(const std::string& path) {
 }
 
 bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThresholds& thresholds,
-                             const std::atomic<bool>* cancel) {
+                             const std::atomic<bool>* cancel, ReportProgress* progress) {
+  // Inside an image the file read and the tally check the request of
+  // run_cancel.h themselves, and throw the same.
   auto checkCancel = [cancel] {
-    if (cancel && cancel->load(std::memory_order_relaxed)) throw ReportCancelled{};
+    if (cancel && cancel->load(std::memory_order_relaxed)) throw RunCancelled{};
+    ThrowIfRunCancelled();
+  };
+  auto reported = [progress](std::size_t index) {
+    if (progress) progress->ImageReported(index);
   };
   // Running out of memory anywhere in the run ends it: an image that could
   // not be analysed would be missing from the report or, worse, counted as
@@ -49,6 +57,10 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
     std::optional<AtomicFile> file;
     try {
       file.emplace(outputPath);
+      // A file that cannot be created (no such folder, no permission) is
+      // told now, not after every image has been analysed and every message
+      // answered.
+      if (!file->ok()) throw FileNotCreated{};
       // Image after image of the same size: each load reuses the last block.
       const PixelBlockReuse reuse;
       ColorReport report(
@@ -75,6 +87,7 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
           ColorHistogram histogram = AnalyzeImage(paths[i]);
           analysing = nullptr;
           report.AddImage(paths[i], std::move(histogram));
+          reported(i);
           continue;
         }
         ImageAnalysis done = analysis->Take(i);
@@ -93,6 +106,7 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
         } else {
           report.AddImage(paths[i], std::move(done.histogram));
         }
+        reported(i);
       }
       report.Finish();
       checkCancel();
@@ -100,8 +114,10 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
       // Everything the run held is freed by now but the list; the temporary
       // file goes with `file` below, and an old report stays as it was.
       noMemory = true;
-    } catch (const ReportCancelled&) {
+    } catch (const RunCancelled&) {
       cancelled = true;
+    } catch (const FileNotCreated&) {
+      // Commit below tells why.
     }
     // The counter table of the tally is large; the next report makes it anew.
     ReleaseTallyTable();

@@ -67,6 +67,9 @@ void CPeltraDoc::TakeCurrentImage(CPeltraDoc& other) noexcept {
   std::swap(m_width, other.m_width);
   std::swap(m_height, other.m_height);
   std::swap(m_refused, other.m_refused);
+  // Both current images changed: what views derived from them is stale.
+  ++m_selections;
+  ++other.m_selections;
 }
 
 void CPeltraDoc::AddImageFile(const std::string& path) { m_imageFiles.insert(path); }

@@ -275,7 +275,8 @@ class ReportSafetyTest : public ::testing::Test {
 // The table of failures: a report that cannot be written is never a silent
 // success. Each row prepares its own folder and output path (empty: the row
 // cannot run here), says how the child is to fail, and which reason the
-// message must give. The run itself takes place in every case.
+// message must give. A file that cannot be created is told before any image
+// is analysed; any later failure after the whole run.
 TEST_F(ReportSafetyTest, EveryFailingStepKeepsTheOldReportAndSaysWhy) {
   // The length of the report this run would write, to fail at its last byte.
   const std::string probe = dir / "probe.txt";
@@ -290,6 +291,7 @@ TEST_F(ReportSafetyTest, EveryFailingStepKeepsTheOldReportAndSaysWhy) {
     bool oldReportThere;
     std::function<bool(const std::string& out)> prepareChild;
     std::string reason;
+    bool toldAtOnce;  // the file cannot even be created: no image is analysed
   };
   auto armed = [](auto arm) {
     return [arm](const std::string& out) {
@@ -314,7 +316,7 @@ TEST_F(ReportSafetyTest, EveryFailingStepKeepsTheOldReportAndSaysWhy) {
   };
   const Row rows[] = {
       {"folder missing", [](ReportSafetyTest& t) { return t.dir / "no such folder/report.txt"; }, false,
-       [](const std::string&) { return true; }, std::strerror(ENOENT)},
+       [](const std::string&) { return true; }, std::strerror(ENOENT), true},
       // Permissions do not stop root, but a file where a folder should be
       // stops everyone.
       {"a folder has the report's name",
@@ -323,13 +325,13 @@ TEST_F(ReportSafetyTest, EveryFailingStepKeepsTheOldReportAndSaysWhy) {
          EXPECT_EQ(::mkdir(out.c_str(), 0755), 0);
          return out;
        },
-       false, [](const std::string&) { return true; }, std::strerror(EISDIR)},
+       false, [](const std::string&) { return true; }, std::strerror(EISDIR), true},
       {"folder is a plain file",
        [](ReportSafetyTest& t) {
          testing::WriteFile(t.dir / "plain.txt", std::string("not a folder"));
          return t.dir / "plain.txt/report.txt";
        },
-       false, [](const std::string&) { return true; }, std::strerror(ENOTDIR)},
+       false, [](const std::string&) { return true; }, std::strerror(ENOTDIR), true},
       {"read-only folder",
        [root](ReportSafetyTest& t) {
          const std::string folder = t.MakeFolder("read-only folder");
@@ -341,7 +343,7 @@ TEST_F(ReportSafetyTest, EveryFailingStepKeepsTheOldReportAndSaysWhy) {
          EXPECT_EQ(::chmod(folder.c_str(), 0555), 0);
          return out;
        },
-       true, [](const std::string&) { return DropRootPrivileges(); }, std::strerror(EACCES)},
+       true, [](const std::string&) { return DropRootPrivileges(); }, std::strerror(EACCES), true},
       {"read-only report in a writable folder",
        [root](ReportSafetyTest& t) {
          const std::string folder = t.MakeFolder("read-only file");
@@ -354,14 +356,14 @@ TEST_F(ReportSafetyTest, EveryFailingStepKeepsTheOldReportAndSaysWhy) {
          EXPECT_EQ(::chmod(out.c_str(), 0444), 0);
          return out;
        },
-       true, [](const std::string&) { return DropRootPrivileges(); }, std::strerror(EACCES)},
-      {"disk full at the first write", plainFolder("full early"), true, fileSizeLimit(100), std::strerror(EFBIG)},
-      {"disk full at the last byte", plainFolder("full"), true, fileSizeLimit(reportSize - 1), std::strerror(EFBIG)},
+       true, [](const std::string&) { return DropRootPrivileges(); }, std::strerror(EACCES), true},
+      {"disk full at the first write", plainFolder("full early"), true, fileSizeLimit(100), std::strerror(EFBIG), false},
+      {"disk full at the last byte", plainFolder("full"), true, fileSizeLimit(reportSize - 1), std::strerror(EFBIG), false},
       {"a device that is always full", [](ReportSafetyTest& t) { return FullDevice(t.MakeFolder("device")); }, false,
-       [](const std::string&) { return true; }, std::strerror(ENOSPC)},
-      {"fsync fails", plainFolder("fsync"), true, armed([] { g_fault.failFsync = true; }), std::strerror(EIO)},
-      {"close fails", plainFolder("close"), true, armed([] { g_fault.failClose = true; }), std::strerror(EIO)},
-      {"rename fails", plainFolder("rename"), true, armed([] { g_fault.failRename = true; }), std::strerror(EIO)},
+       [](const std::string&) { return true; }, std::strerror(ENOSPC), false},
+      {"fsync fails", plainFolder("fsync"), true, armed([] { g_fault.failFsync = true; }), std::strerror(EIO), false},
+      {"close fails", plainFolder("close"), true, armed([] { g_fault.failClose = true; }), std::strerror(EIO), false},
+      {"rename fails", plainFolder("rename"), true, armed([] { g_fault.failRename = true; }), std::strerror(EIO), false},
   };
 
   for (const Row& row : rows) {
@@ -385,8 +387,13 @@ TEST_F(ReportSafetyTest, EveryFailingStepKeepsTheOldReportAndSaysWhy) {
     EXPECT_EQ(message.substr(0, prefix.size()), prefix);
     EXPECT_NE(message.find(row.reason, prefix.size()), std::string::npos) << message;
     EXPECT_TRUE(outcome.opened.empty());
-    EXPECT_EQ(outcome.statusTexts, std::vector<std::string>{"Spotwise: analyzing " + image + " ..."});
-    EXPECT_EQ(outcome.currentPath, image);
+    if (row.toldAtOnce) {
+      EXPECT_TRUE(outcome.statusTexts.empty());
+      EXPECT_EQ(outcome.currentPath, "");
+    } else {
+      EXPECT_EQ(outcome.statusTexts, std::vector<std::string>{"Spotwise: analyzing " + image + " ..."});
+      EXPECT_EQ(outcome.currentPath, image);
+    }
     if (row.oldReportThere) {
       ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);  // to look inside as anyone
       EXPECT_EQ(testing::ReadFile(out), oldReport);
