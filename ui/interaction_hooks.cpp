@@ -32,6 +32,14 @@ std::unique_ptr<QMessageBox> QtInteractionHooks::MakeMessageBox(QWidget* parent,
 
 void QtInteractionHooks::ShowMessage(QWidget* parent, const QString& text) { MakeMessageBox(parent, text)->exec(); }
 
+bool QtInteractionHooks::AskYesNo(QWidget* parent, const QString& question) {
+  QMessageBox box(QMessageBox::Question, QString::fromUtf8(kAppTitle), question, QMessageBox::Yes | QMessageBox::No,
+                  parent);
+  box.setDefaultButton(QMessageBox::No);
+  box.setTextFormat(Qt::PlainText);
+  return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<QString> QtInteractionHooks::GetReportPath(QWidget* parent) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptSave);

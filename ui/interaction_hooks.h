@@ -25,6 +25,8 @@ class InteractionHooks {
 
   // A modal box with the text and an OK button; returns when it is closed.
   virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+  // A modal question with Yes and No (the default); true for Yes.
+  virtual bool AskYesNo(QWidget* parent, const QString& question) = 0;
   // The save dialog of Count All Colors: the full path of the report to
   // write, or nothing when the user cancels.
   virtual std::optional<QString> GetReportPath(QWidget* parent) = 0;
@@ -52,6 +54,7 @@ class QtInteractionHooks final : public InteractionHooks {
   static std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text);
 
   void ShowMessage(QWidget* parent, const QString& text) override;
+  bool AskYesNo(QWidget* parent, const QString& question) override;
   std::optional<QString> GetReportPath(QWidget* parent) override;
   std::optional<QString> GetOpenPath(QWidget* parent) override;
   bool SetUpPrinter(QPrinter& printer, QWidget* parent) override;

@@ -23,6 +23,9 @@ class ScriptedHooks final : public InteractionHooks {
   // What each box showed.
   QStringList messages;
   std::function<void(const QString&)> onMessage;
+  // The questions asked, and the answer to each (by default No).
+  QStringList questions;
+  std::function<bool(const QString&)> answer = [](const QString&) { return false; };
   // The answer of the report's save dialog (nothing: cancel).
   std::optional<QString> reportPath;
   int reportDialogs = 0;
@@ -46,6 +49,10 @@ class ScriptedHooks final : public InteractionHooks {
   void ShowMessage(QWidget*, const QString& text) override {
     messages.append(text);
     if (onMessage) onMessage(text);
+  }
+  bool AskYesNo(QWidget*, const QString& question) override {
+    questions.append(question);
+    return answer(question);
   }
   std::optional<QString> GetReportPath(QWidget*) override {
     ++reportDialogs;
