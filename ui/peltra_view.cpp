@@ -25,6 +25,7 @@
 #include "analysis/peltra_doc.h"
 #include "platform/dib_pixels.h"
 #include "res/resource.h"
+#include "ui/background_report.h"
 #include "ui/qt_device_context.h"
 #include "ui/string_table.h"
 #include "ui/interaction_hooks.h"
@@ -130,14 +131,6 @@ QImage ZoomedPart(const CDibImage& image, const ViewZoom& zoom, const QRect& par
   }
   return out;
 }
-
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 }  // namespace
 
@@ -394,17 +387,23 @@ void CPeltraView::OnCountSpecificColor() { m_services.ShowMessage(kCountSpecific
 
 void CPeltraView::OnCountAllColors() {
   const std::optional<QString> chosen = m_hooks.GetReportPath(window());
-  if (chosen) {
-    // The report is written under the full path the dialog chose; no
-    // current directory is involved.
-    const QByteArray path = QFile::encodeName(*chosen);
-    BusyCursor busy;
-    m_document.WriteReport(std::string(path.constData(), static_cast<std::size_t>(path.size())));
-    // The report leaves its last image current; show that one, or a
-    // double-click would count an image other than the one on screen.
-    update();
+  if (!chosen) {
+    m_services.SetStatusText(kIdleMessage);
+    return;
   }
-  m_services.SetStatusText(kIdleMessage);
+  // The report is written under the full path the dialog chose; no
+  // current directory is involved. It runs in the background, and this
+  // returns once it has ended.
+  const QByteArray path = QFile::encodeName(*chosen);
+  BackgroundReport run(m_document, m_services, m_hooks, window());
+  const BackgroundReport::Outcome outcome =
+      run.Run(std::string(path.constData(), static_cast<std::size_t>(path.size())));
+  // The report leaves its last image current; show that one, or a
+  // double-click would count an image other than the one on screen.
+  NoticeDocument();
+  update();
+  m_services.SetStatusText(outcome == BackgroundReport::Outcome::kCancelled ? kReportCancelledMessage : kIdleMessage);
+  if (run.CloseRequested()) window()->close();
 }
 
 void CPeltraView::OnUnloadCurrentBitmap() {

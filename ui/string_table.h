@@ -11,6 +11,7 @@ namespace spotwise {
 inline constexpr const char* kAppTitle = "Spotwise";
 inline constexpr const char* kUntitled = "Untitled";
 inline constexpr const char* kIdleMessage = "Ready";
+inline constexpr const char* kReportCancelledMessage = "Report cancelled";
 inline constexpr const char* kCapsIndicator = "CAP";
 inline constexpr const char* kNumIndicator = "NUM";
 inline constexpr const char* kScrollIndicator = "SCRL";
