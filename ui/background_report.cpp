@@ -131,6 +131,12 @@ class BackgroundReport::RunServices final : public DesktopServices {
       if (!RunCancelRequested()) run.m_services.SetStatusText(text);
     });
   }
+  void ShowRefusalReason(const std::string& reason, bool everyKindReads) override {
+    if (quiet || RunCancelRequested()) return;
+    m_run.Post([&run = m_run, reason, everyKindReads] {
+      if (!RunCancelRequested()) run.m_services.ShowRefusalReason(reason, everyKindReads);
+    });
+  }
   bool OpenWithDefaultProgram(const std::string& path) override {
     toOpen.push_back(path);
     return true;
@@ -212,6 +218,7 @@ BackgroundReport::Outcome BackgroundReport::Run(const std::string& outputPath, i
   if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   m_paths.assign(m_document.m_imageFiles.begin(), m_document.m_imageFiles.end());
   m_runDocument->m_imageFiles = m_document.m_imageFiles;
+  m_runDocument->SetReadEveryBmpKind(m_document.ReadsEveryBmpKind());
   ClearRunCancel();
 
   ReportProgressDialog dialog(m_paths.size(), m_window);
