@@ -55,6 +55,10 @@ class CPeltraDoc {
   // colours its pixels show, a palette image by its entries' colours.
   void SetReadEveryBmpKind(bool on) { m_readEveryBmpKind = on; }
   bool ReadsEveryBmpKind() const { return m_readEveryBmpKind; }
+  // Makes other's current image this document's current image, with its
+  // path, size and refusal, without loading it again; other gets this
+  // document's image in exchange.
+  void TakeCurrentImage(CPeltraDoc& other) noexcept;
   void AddImageFile(const std::string& path);
   void RemoveImageFile(const std::string& path);
   void RemoveAllImageFiles();

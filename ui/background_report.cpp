@@ -272,8 +272,10 @@ void BackgroundReport::Work(std::string outputPath, int jobs) {
   Result result;
   try {
     m_progress->MeasureFiles(m_paths);
-    result.written = m_runDocument->WriteReport(outputPath, jobs, {}, m_progress.get());
-    if (!m_paths.empty() && m_progress->Reported() == m_paths.size()) {
+    result.written = m_runDocument->WriteReport(outputPath, jobs, {}, nullptr, m_progress.get());
+    // A stopped run says nothing and writes nothing.
+    result.cancelled = !result.written && RunCancelRequested();
+    if (!result.cancelled && !m_paths.empty() && m_progress->Reported() == m_paths.size()) {
       // Every image was analysed: as after a run on the interface thread,
       // the last listed one becomes current (the parallel analysis leaves
       // the run's document as it was).
@@ -284,7 +286,8 @@ void BackgroundReport::Work(std::string outputPath, int jobs) {
       result.lastImageCurrent = true;
     }
   } catch (const RunCancelled&) {
-    // Once written, the report stands, whenever Cancel came.
+    // Stopped in the last selection (WriteReport ends a stopped run
+    // itself): the report written stands, the current image stays.
     result.cancelled = !result.written;
   } catch (const std::bad_alloc&) {
     result.failure = "Cannot write the report " + outputPath + ":\nnot enough memory";

@@ -23,7 +23,7 @@ using testing::kBlue;
 using testing::kRed;
 using testing::kWhite;
 
-class ReportCancelTest : public ::testing::Test {
+class ReportStopTest : public ::testing::Test {
  protected:
   void TearDown() override { ClearRunCancel(); }
   testing::TempDir dir;
@@ -39,7 +39,7 @@ struct PicturePixels {
   PixelRows24 rows;
 };
 
-TEST_F(ReportCancelTest, ATallyStopsInsideTheImageAndLeavesItsTableClean) {
+TEST_F(ReportStopTest, ATallyStopsInsideTheImageAndLeavesItsTableClean) {
   const PicturePixels picture(4096, 4096);
   const std::vector<ColorHistogram::Entry> expected = TallyColorsBySorting(picture.rows);
   for (int threads : {1, 4}) {
@@ -71,7 +71,7 @@ TEST_F(ReportCancelTest, ATallyStopsInsideTheImageAndLeavesItsTableClean) {
   ReleaseTallyTable();
 }
 
-TEST_F(ReportCancelTest, AFileReadStopsWhenAsked) {
+TEST_F(ReportStopTest, AFileReadStopsWhenAsked) {
   testing::WriteFile(dir / "bytes", std::vector<std::uint8_t>(100, 42));
   const auto file = FileStream::Open(dir / "bytes");
   ASSERT_TRUE(file);
@@ -100,7 +100,7 @@ class RecordingProgress final : public ReportProgress {
   std::optional<std::size_t> stopAfter_;
 };
 
-TEST_F(ReportCancelTest, ProgressTellsEveryImageInListOrder) {
+TEST_F(ReportStopTest, ProgressTellsEveryImageInListOrder) {
   for (int jobs : {1, 3}) {
     SCOPED_TRACE(jobs);
     CapturingServices services;
@@ -108,13 +108,13 @@ TEST_F(ReportCancelTest, ProgressTellsEveryImageInListOrder) {
     for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"})
       doc.AddImageFile(testing::WriteBmp24(dir / name, {{kRed, kBlue}}));
     RecordingProgress progress(services, std::nullopt);
-    ASSERT_TRUE(doc.WriteReport(dir / "out.txt", jobs, {}, &progress));
+    ASSERT_TRUE(doc.WriteReport(dir / "out.txt", jobs, {}, nullptr, &progress));
     EXPECT_EQ(progress.reported, (std::vector<std::size_t>{0, 1, 2, 3}));
     EXPECT_EQ(progress.statusTextsThen, (std::vector<std::size_t>{1, 2, 3, 4}));
   }
 }
 
-TEST_F(ReportCancelTest, AStoppedReportKeepsTheOldOneAndOpensNothing) {
+TEST_F(ReportStopTest, AStoppedReportKeepsTheOldOneAndOpensNothing) {
   const std::string first = testing::WriteBmp24(dir / "1.bmp", {{kRed}});
   const std::string refused = dir / "2-palette.bmp";
   testing::WriteFile(refused, testing::Bmp8Bytes());
@@ -132,7 +132,7 @@ TEST_F(ReportCancelTest, AStoppedReportKeepsTheOldOneAndOpensNothing) {
     CPeltraDoc doc(services);
     for (const std::string& path : {first, refused, third, alsoRefused}) doc.AddImageFile(path);
     RecordingProgress progress(services, 1);
-    EXPECT_THROW(doc.WriteReport(out, jobs, {}, &progress), RunCancelled);
+    EXPECT_FALSE(doc.WriteReport(out, jobs, {}, nullptr, &progress));
     ClearRunCancel();
     EXPECT_EQ(progress.reported, (std::vector<std::size_t>{0, 1}));
     // What came before the stop was told; nothing after it.
