@@ -22,6 +22,7 @@
 #include "bench/test_images.h"
 #include "null_services.h"
 #include "platform/byte_stream.h"
+#include "ui/incremental_color_tally.h"
 #include "ui/interaction_hooks.h"
 #include "ui/peltra_view.h"
 #include "ui/qt_device_context.h"
@@ -78,6 +79,35 @@ void BM_DrawExposed(benchmark::State& state) {
   }
 }
 
+// One slice of the Colours panel's count (2^21 pixels, as the panel takes
+// them between events) of the 100-megapixel image: how long the window
+// waits at most while the panel fills.
+void BM_ColorPanelSlice(benchmark::State& state) {
+  const spotwise::PixelRows24 rows = DocumentWith(100).CountedPixels();
+  std::unique_ptr<spotwise::IncrementalColorTally> tally;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!tally || tally->Done()) {
+      tally = std::make_unique<spotwise::IncrementalColorTally>(rows);
+      tally->Step(1);  // the counters' allocation is timed once, below
+    }
+    state.ResumeTiming();
+    tally->Step(std::int64_t{1} << 21);
+  }
+}
+
+// The first slice, which also allocates and clears the 2^24 counters.
+void BM_ColorPanelFirstSlice(benchmark::State& state) {
+  const spotwise::PixelRows24 rows = DocumentWith(100).CountedPixels();
+  for (auto _ : state) {
+    spotwise::IncrementalColorTally tally(rows);
+    tally.Step(std::int64_t{1} << 21);
+    benchmark::DoNotOptimize(tally.Progress());
+  }
+}
+
+BENCHMARK(BM_ColorPanelSlice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorPanelFirstSlice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintView)->ArgsProduct({{1, 100}, {12, 50, 100, 200, 800}, {0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintView)->ArgsProduct({{1, 100}, {12, 100, 800}, {1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawExposed)->ArgsProduct({{1, 100}, {100, 50}})->Unit(benchmark::kMillisecond);

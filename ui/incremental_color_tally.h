@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -31,7 +33,11 @@ class IncrementalColorTally {
  private:
   PixelRows24 m_rows;
   std::int32_t m_nextRow = 0;
-  std::unique_ptr<std::uint32_t[]> m_counters;  // one per 24-bit colour, for large images
+  struct FreeCounters {
+    void operator()(std::uint32_t* counters) const { std::free(counters); }
+  };
+  std::unique_ptr<std::uint32_t[], FreeCounters> m_counters;  // one per 24-bit colour, for large images
+  std::size_t m_nextColor = 0;                                  // the next counter to read out
   std::vector<ColorHistogram::Entry> m_entries;
   bool m_done = false;
 };
