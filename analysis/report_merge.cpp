@@ -1,14 +1,17 @@
 #include "analysis/report_merge.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <queue>
+#include <thread>
 #include <utility>
 
 #include "analysis/image_file_set.h"
 #include "analysis/report_lines.h"
+#include "platform/run_in_parallel.h"
 
 namespace spotwise {
 namespace {
@@ -130,7 +133,7 @@ class Output {
 
 ReportMerge::ReportMerge(std::vector<ByteStream*> reports) : reports_(std::move(reports)) {}
 
-std::optional<std::string> ReportMerge::Index(std::size_t report) {
+std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Section>& sections) const {
   ByteStream& stream = *reports_[report];
   ReportLines lines(stream, 0, kWholeStream, kIndexBuffer);
   std::string_view line;
@@ -144,7 +147,7 @@ std::optional<std::string> ReportMerge::Index(std::size_t report) {
   if (next(kTitle.size()) != ReportLines::Next::kLine || line != kTitle) return fault("not a Spotwise report");
   if (next(kPerFile.size()) != ReportLines::Next::kLine || line != kPerFile) return fault("not a Spotwise report");
 
-  const std::size_t first = sections_.size();
+  const std::size_t first = sections.size();
   bool inSection = false;
   std::uint32_t lastColor = 0;
   bool anyColor = false;
@@ -159,16 +162,16 @@ std::optional<std::string> ReportMerge::Index(std::size_t report) {
       if (anyColor && color.color <= lastColor) return fault("colours out of order");
       lastColor = color.color;
       anyColor = true;
-      sections_.back().colorsEnd = lines.Offset();
+      sections.back().colorsEnd = lines.Offset();
       continue;
     }
     // A path with a tab could pass for a colour line, and the table's header
     // could not be split into its paths.
     if (line.find('\t') != std::string_view::npos)
       return fault("a path holding a tab, or a damaged colour line: cannot be read back unambiguously");
-    if (inSection && !PathBytesLess()(sections_.back().path, line))
+    if (inSection && !PathBytesLess()(sections.back().path, line))
       return fault("paths out of order, or listed twice");
-    sections_.push_back({report, std::string(line), lines.LineNumber(), lines.Offset(), lines.Offset()});
+    sections.push_back({report, std::string(line), lines.LineNumber(), lines.Offset(), lines.Offset()});
     inSection = true;
     anyColor = false;
   }
@@ -179,9 +182,9 @@ std::optional<std::string> ReportMerge::Index(std::size_t report) {
   // break would have been read as two sections, and shows here.
   std::string header(kHeaderStart);
   std::size_t columns = 0;
-  for (std::size_t i = first; i < sections_.size(); ++i) {
-    if (sections_[i].colorsBegin == sections_[i].colorsEnd) continue;
-    header += sections_[i].path;
+  for (std::size_t i = first; i < sections.size(); ++i) {
+    if (sections[i].colorsBegin == sections[i].colorsEnd) continue;
+    header += sections[i].path;
     header += '\t';
     ++columns;
   }
@@ -225,8 +228,21 @@ std::optional<std::string> ReportMerge::SameBytes(const Section& a, const Sectio
 std::optional<std::string> ReportMerge::Check() {
   sections_.clear();
   try {
+    // The reports are read side by side, a few threads each taking the next
+    // one; the first fault in the reports' order is the one told.
+    std::vector<std::vector<Section>> found(reports_.size());
+    std::vector<std::optional<std::string>> faults(reports_.size());
+    std::atomic<std::size_t> next{0};
+    const std::size_t threads =
+        std::min<std::size_t>({reports_.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+    RunInParallel(threads, [&](std::size_t) {
+      for (std::size_t report = next++; report < reports_.size(); report = next++)
+        faults[report] = Index(report, found[report]);
+    });
     for (std::size_t report = 0; report < reports_.size(); ++report) {
-      if (auto fault = Index(report)) return fault;
+      if (faults[report]) return faults[report];
+      for (Section& section : found[report]) sections_.push_back(std::move(section));
+      found[report] = {};
     }
     // Each report lists its images in path order; stable, so that of an
     // image listed twice the first report's section is kept.

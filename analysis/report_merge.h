@@ -50,7 +50,8 @@ class ReportMerge {
     std::uint64_t colorsEnd;
   };
 
-  std::optional<std::string> Index(std::size_t report);
+  // Checks one report and appends its sections (in its order) to sections.
+  std::optional<std::string> Index(std::size_t report, std::vector<Section>& sections) const;
   std::optional<std::string> SameBytes(const Section& a, const Section& b);
   std::optional<std::string> WriteTable(const Sink& sink, std::string& out);
 
