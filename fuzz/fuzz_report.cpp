@@ -16,7 +16,9 @@
 // of up to 256 colours, one palette index per pixel).
 
 #include <sys/stat.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstddef>
@@ -187,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const spotwise::fuzz::Scratch scratch;
   std::filesystem::remove_all(scratch.Path("run"));
   const std::string folder = scratch.Path("run");
-  Require(::mkdir(folder.c_str(), 0755) == 0);
+  Require(std::filesystem::create_directory(folder));
 
   Bytes in(data, size);
   const std::uint8_t flags = in.Next();
@@ -250,6 +252,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 3: {
+#if defined(_WIN32)
+      break;  // symbolic links need a privilege there
+#else
       const std::string link = folder + "/link.txt", linked = folder + "/linked.txt";
       Require(::symlink("linked.txt", link.c_str()) == 0);
       if (flags & 64) scratch.Write(linked, data, 0);  // else the link dangles
@@ -259,6 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(::lstat(link.c_str(), &info) == 0 && S_ISLNK(info.st_mode));
       Require(ReadAll(linked) == expected);
       break;
+#endif
     }
     default:
       break;

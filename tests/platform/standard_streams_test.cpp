@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+// POSIX descriptors, checked in forked children: Windows opens files as
+// handles, and there the function does nothing.
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,3 +52,4 @@ TEST(StandardStreamsTest, EveryClosedStandardDescriptorGetsDevNull) {
 
 }  // namespace
 }  // namespace spotwise
+#endif
