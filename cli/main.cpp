@@ -82,6 +82,7 @@ constexpr const char* kHelp =
     "                        skipped\n"
     "  -0, --null            paths in LIST end with a NUL byte, not a line\n"
     "                        feed, as find -print0 writes them\n"
+    "\n"
     "Options of report only:\n"
     "  -j, --jobs=N          analyse N images at a time (default: one per\n"
     "                        processor); the report and the messages are the\n"
@@ -100,8 +101,8 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 on success; 1 when the report cannot be written, a REPORT\n"
     "cannot be merged, or the image of count is refused; 2 when the command\n"
-    "line is wrong; 3 when the report was written but at least one image in\n"
-    "it was refused.\n";
+    "line is wrong, a LIST cannot be read or OUTPUT is refused; 3 when the\n"
+    "report was written but at least one image in it was refused.\n";
 
 constexpr OptionSpec kReportOptions[] = {
     {"output", 'o', "a file name"}, {"force", 'f'}, {"files-from", 0, "a file name"}, {"null", '0'},
