@@ -225,7 +225,13 @@ ErrorCode MoveFileOver(const std::string& from, const std::string& to) {
   const std::wstring source = WideFromUtf8(from);
   const std::wstring target = WideFromUtf8(to);
   ErrorCode replaceError = 0;
-  if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  const DWORD old = ::GetFileAttributesW(target.c_str());
+  if (old != INVALID_FILE_ATTRIBUTES) {
+    // The attributes a user sets go over first: the move below would not
+    // carry them, and not every ReplaceFileW does (Wine's does not).
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    (void)::SetFileAttributesW(source.c_str(), (old & kKept) ? (old & kKept) : FILE_ATTRIBUTE_NORMAL);
     // ReplaceFileW keeps the old file's attributes, owner and streams.
     if (::ReplaceFileW(target.c_str(), source.c_str(), nullptr,
                        REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
