@@ -192,6 +192,18 @@ class ViewZoomTest : public QObject {
     QCOMPARE(View()->Zoom(), ViewZoom::Fraction(4, 1));
     QVERIFY(scroller->HorizontalBar()->isVisible() && scroller->VerticalBar()->isVisible());
     QCOMPARE(scroller->VerticalBar()->maximum(), 800 + 1 + 29 + 63 - View()->height());
+    // The keys scroll too, within the bars' range.
+    Scroll(QPoint());
+    QTest::keyClick(View(), Qt::Key_Down);
+    QTest::keyClick(View(), Qt::Key_Right);
+    QCOMPARE(View()->ScrollOffset(), QPoint(20, 20));
+    QTest::keyClick(View(), Qt::Key_End);
+    QCOMPARE(View()->ScrollOffset(), QPoint(scroller->HorizontalBar()->maximum(), scroller->VerticalBar()->maximum()));
+    QCOMPARE(scroller->VerticalBar()->value(), scroller->VerticalBar()->maximum());
+    QTest::keyClick(View(), Qt::Key_PageDown);
+    QCOMPARE(View()->ScrollOffset().y(), scroller->VerticalBar()->maximum());
+    QTest::keyClick(View(), Qt::Key_Home);
+    QCOMPARE(View()->ScrollOffset(), QPoint());
     // Ctrl+0 is actual size again, without bars, unscrolled.
     QTest::keyClick(Frame(), Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(View()->Zoom(), ViewZoom());
