@@ -145,6 +145,33 @@ TEST(ReportMergeTest, AnImageInTwoShardsMustHaveTheSameSection) {
             "refused: /a.bmp: its section in shard0.txt (line 3) differs from the one in shard1.txt (line 3)");
 }
 
+// Damaged anywhere (a byte changed, a cut, a line dropped or doubled), a
+// report is refused or still read back; never read out of bounds (the
+// sanitizer build runs this too), and what it writes is always a report
+// that merges with itself to the same bytes.
+TEST(ReportMergeTest, DamageAnywhereIsRefusedOrReadBack) {
+  std::vector<Image> images = SampleImages();
+  images.erase(images.begin() + 3);  // not the large one: many variants
+  const std::string good = ReportOf(images);
+  std::mt19937 random(11);
+  const char bytes[] = {'\r', '\n', '\t', '+', '0', '9', '=', 'R', '/', '\0'};
+  for (int variant = 0; variant < 400; ++variant) {
+    std::string damaged = good;
+    const std::size_t at = random() % damaged.size();
+    switch (variant % 4) {
+      case 0: damaged[at] = bytes[random() % sizeof bytes]; break;
+      case 1: damaged.resize(at); break;
+      case 2: damaged.erase(at, random() % 40); break;
+      case 3: damaged.insert(at, damaged.substr(at, random() % 40)); break;
+    }
+    SCOPED_TRACE(variant);
+    const std::string merged = Merge({damaged});
+    if (merged.rfind("refused: shard0.txt:", 0) == 0) continue;
+    ASSERT_EQ(merged.rfind("Spotwise Report\r\n", 0), 0u) << merged.substr(0, 200);
+    EXPECT_EQ(Merge({merged, merged}), merged);
+  }
+}
+
 // Lines come out whole wherever the buffer's refills cut them, a lone CR or
 // LF stays inside its line, and a line beyond the caller's bound is refused.
 TEST(ReportLinesTest, LinesSurviveEveryBufferCut) {
