@@ -99,54 +99,100 @@ int Shown(std::int64_t x, int count, std::int64_t width) {
   return static_cast<int>(std::clamp<std::int64_t>(width - x, 0, count));
 }
 
-}  // namespace
+// The longest command: a literal run of 255 bytes, its two-byte opening and
+// its padding byte.
+constexpr std::size_t kLongestCommand = 258;
 
-RunLengthResult DecodeRunLength(ChunkReader& in, bool fourBit, std::int64_t width, std::uint8_t* bits,
-                                const DibLayout& held) {
+// Bytes of a buffer that holds at least one whole command: read without a
+// check per byte.
+struct UncheckedBytes {
+  const std::uint8_t* data;
+  std::size_t at = 0;
+  int Next() { return data[at++]; }
+  std::span<const std::uint8_t> Take(std::size_t count) {
+    const std::span<const std::uint8_t> taken(data + at, count);
+    at += count;
+    return taken;
+  }
+  bool Skip(std::size_t count) {
+    at += count;
+    return true;
+  }
+};
+
+enum class Step { kMore, kDecoded, kEndsEarly, kOverruns };
+
+struct RunLengthState {
+  bool fourBit;
+  std::int64_t width;
+  std::uint8_t* bits;
+  const DibLayout& held;
   // y counts rows from the bottom of the picture, where the data starts.
   std::int64_t x = 0, y = 0;
-  auto row = [&](std::int64_t fromBottom) { return bits + held.StoredRow(held.rows - 1 - fromBottom) * held.stride; };
-  for (;;) {
-    const int count = in.Next();
-    const int value = in.Next();
-    if (value < 0) return RunLengthResult::kEndsEarly;
-    if (count > 0) {
-      if (y >= held.rows) return RunLengthResult::kOverruns;
-      std::uint8_t* p = row(y) + x;
-      const int shown = Shown(x, count, width);
-      if (!fourBit) {
-        std::memset(p, value, static_cast<std::size_t>(shown));
+  std::uint8_t* row = nullptr;  // where row y is stored, once it is known
+
+  std::uint8_t* At(int shown) {
+    if (shown <= 0) return nullptr;
+    if (!row) row = bits + held.StoredRow(held.rows - 1 - y) * held.stride;
+    return row + x;
+  }
+  void NextRows(std::int64_t rows) {
+    y += rows;
+    if (rows) row = nullptr;
+  }
+};
+
+// Decodes one command from `in` (a ChunkReader, or UncheckedBytes where a
+// whole command is known to be there).
+template <class Bytes>
+Step DecodeCommand(Bytes& in, RunLengthState& s) {
+  const int count = in.Next();
+  const int value = in.Next();
+  if (value < 0) return Step::kEndsEarly;
+  if (count > 0) {
+    if (s.y >= s.held.rows) return Step::kOverruns;
+    const int shown = Shown(s.x, count, s.width);
+    if (std::uint8_t* p = s.At(shown)) {
+      if (!s.fourBit) {
+        // Runs are mostly of one or two pixels: no call for those.
+        const auto v = static_cast<std::uint8_t>(value);
+        if (shown <= 2) {
+          p[0] = v;
+          p[shown - 1] = v;
+        } else {
+          std::memset(p, v, static_cast<std::size_t>(shown));
+        }
       } else {
         const auto high = static_cast<std::uint8_t>(value >> 4), low = static_cast<std::uint8_t>(value & 15);
         for (int i = 0; i < shown; ++i) p[i] = i % 2 == 0 ? high : low;
       }
-      x += count;
-      continue;
     }
-    switch (value) {
-      case 0:  // end of line
-        x = 0;
-        if (++y > held.rows) return RunLengthResult::kOverruns;
-        break;
-      case 1:  // end of bitmap
-        return RunLengthResult::kDecoded;
-      case 2: {  // delta: move right and up
-        const int dx = in.Next();
-        const int dy = in.Next();
-        if (dy < 0) return RunLengthResult::kEndsEarly;
-        x += dx;
-        y += dy;
-        if (y > held.rows) return RunLengthResult::kOverruns;
-        break;
-      }
-      default: {  // `value` pixels as they are, padded to a whole 16-bit word
-        if (y >= held.rows) return RunLengthResult::kOverruns;
-        std::uint8_t* p = row(y) + x;
-        const int shown = Shown(x, value, width);
-        const std::size_t bytes = fourBit ? static_cast<std::size_t>(value + 1) / 2 : static_cast<std::size_t>(value);
-        const std::span<const std::uint8_t> got = in.Take(bytes);
-        if (got.size() < bytes) return RunLengthResult::kEndsEarly;
-        if (!fourBit) {
+    s.x += count;
+    return Step::kMore;
+  }
+  switch (value) {
+    case 0:  // end of line
+      s.x = 0;
+      s.NextRows(1);
+      return s.y > s.held.rows ? Step::kOverruns : Step::kMore;
+    case 1:  // end of bitmap
+      return Step::kDecoded;
+    case 2: {  // delta: move right and up
+      const int dx = in.Next();
+      const int dy = in.Next();
+      if (dy < 0) return Step::kEndsEarly;
+      s.x += dx;
+      s.NextRows(dy);
+      return s.y > s.held.rows ? Step::kOverruns : Step::kMore;
+    }
+    default: {  // `value` pixels as they are, padded to a whole 16-bit word
+      if (s.y >= s.held.rows) return Step::kOverruns;
+      const int shown = Shown(s.x, value, s.width);
+      const std::size_t bytes = s.fourBit ? static_cast<std::size_t>(value + 1) / 2 : static_cast<std::size_t>(value);
+      const std::span<const std::uint8_t> got = in.Take(bytes);
+      if (got.size() < bytes) return Step::kEndsEarly;
+      if (std::uint8_t* p = s.At(shown)) {
+        if (!s.fourBit) {
           std::memcpy(p, got.data(), static_cast<std::size_t>(shown));
         } else {
           for (int i = 0; i < shown; ++i) {
@@ -154,10 +200,35 @@ RunLengthResult DecodeRunLength(ChunkReader& in, bool fourBit, std::int64_t widt
             p[i] = i % 2 == 0 ? static_cast<std::uint8_t>(b >> 4) : static_cast<std::uint8_t>(b & 15);
           }
         }
-        if (bytes % 2 == 1 && !in.Skip(1)) return RunLengthResult::kEndsEarly;
-        x += value;
-        break;
       }
+      if (bytes % 2 == 1 && !in.Skip(1)) return Step::kEndsEarly;
+      s.x += value;
+      return Step::kMore;
+    }
+  }
+}
+
+}  // namespace
+
+RunLengthResult DecodeRunLength(ChunkReader& in, bool fourBit, std::int64_t width, std::uint8_t* bits,
+                                const DibLayout& held) {
+  RunLengthState state{fourBit, width, bits, held};
+  for (;;) {
+    Step step = Step::kMore;
+    const std::span<const std::uint8_t> ahead = in.Buffered(kLongestCommand);
+    if (ahead.size() >= kLongestCommand) {
+      // Most of the data: whole commands straight from the buffer.
+      UncheckedBytes fast{ahead.data()};
+      while (step == Step::kMore && fast.at + kLongestCommand <= ahead.size()) step = DecodeCommand(fast, state);
+      in.Advance(fast.at);
+    } else {
+      step = DecodeCommand(in, state);  // near the end of the data
+    }
+    switch (step) {
+      case Step::kMore: break;
+      case Step::kDecoded: return RunLengthResult::kDecoded;
+      case Step::kEndsEarly: return RunLengthResult::kEndsEarly;
+      case Step::kOverruns: return RunLengthResult::kOverruns;
     }
   }
 }

@@ -27,6 +27,13 @@ class ChunkReader {
   int Next() { return begin_ < end_ ? buffer_[begin_++] : Refill() ? buffer_[begin_++] : -1; }
   // Passes over count bytes; false where the data ends first.
   bool Skip(std::size_t count);
+  // The bytes read ahead, at least min(count, kChunk) unless the data ends
+  // first; Advance passes over some of them.
+  std::span<const std::uint8_t> Buffered(std::size_t count) {
+    if (end_ - begin_ < count) Refill();
+    return {buffer_.data() + begin_, end_ - begin_};
+  }
+  void Advance(std::size_t count) { begin_ += count; }
 
  private:
   bool Refill();
