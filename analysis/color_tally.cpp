@@ -143,7 +143,10 @@ void TallyRows(const PixelRows24& rows, std::int32_t first, std::int32_t last, C
   auto add = [&table](PixelColor color, std::uint32_t n) {
     if constexpr (Shared) {
       std::atomic_ref<std::uint32_t>(table.counts[color]).fetch_add(n, std::memory_order_relaxed);
-      std::atomic_ref<std::uint8_t>(table.touched[color >> kBlockShift]).store(1, std::memory_order_relaxed);
+      // Read before written: a flag that is already set stays in every
+      // thread's cache instead of moving between them on every pixel.
+      std::atomic_ref<std::uint8_t> touched(table.touched[color >> kBlockShift]);
+      if (!touched.load(std::memory_order_relaxed)) touched.store(1, std::memory_order_relaxed);
     } else {
       table.counts[color] += n;
       table.touched[color >> kBlockShift] = 1;
@@ -182,19 +185,27 @@ void Clear(CounterTable& table) {
   }
 }
 
-std::vector<ColorHistogram::Entry> ReadOutAndClear(CounterTable& table) {
+// Reads the table out in ascending colour order and clears it, on threads
+// threads, each taking an equal share of the blocks.
+std::vector<ColorHistogram::Entry> ReadOutAndClear(CounterTable& table, std::size_t threads) {
+  auto firstBlock = [threads](std::size_t t) { return kBlocks * t / threads; };
   // Counted first, so the result is allocated once at its exact size: it is
   // kept for the report's table, 8 bytes a colour, and growing it would copy
   // it several times.
-  std::size_t colors = 0;
-  for (std::size_t block = 0; block < kBlocks; ++block) {
-    if (!table.touched[block]) continue;
-    const std::uint32_t* counts = table.counts + (block << kBlockShift);
-    for (std::size_t i = 0; i < (std::size_t{1} << kBlockShift); ++i) colors += counts[i] != 0;
-  }
+  std::vector<std::size_t> start(threads + 1, 0);
+  RunInParallel(threads, [&](std::size_t t) {
+    std::size_t colors = 0;
+    for (std::size_t block = firstBlock(t); block < firstBlock(t + 1); ++block) {
+      if (!table.touched[block]) continue;
+      const std::uint32_t* counts = table.counts + (block << kBlockShift);
+      for (std::size_t i = 0; i < (std::size_t{1} << kBlockShift); ++i) colors += counts[i] != 0;
+    }
+    start[t + 1] = colors;
+  });
+  for (std::size_t t = 0; t < threads; ++t) start[t + 1] += start[t];
   std::vector<ColorHistogram::Entry> entries;
   try {
-    entries.reserve(colors);
+    entries.resize(start[threads]);
   } catch (...) {
     // The table must be clean for the next tally on this thread, whatever
     // happens to this one.
@@ -202,16 +213,19 @@ std::vector<ColorHistogram::Entry> ReadOutAndClear(CounterTable& table) {
     throw;
   }
   // Read out and cleared in one pass, while each block is in the cache.
-  for (std::size_t block = 0; block < kBlocks; ++block) {
-    if (!table.touched[block]) continue;
-    table.touched[block] = 0;
-    std::uint32_t* counts = table.counts + (block << kBlockShift);
-    for (std::size_t i = 0; i < (std::size_t{1} << kBlockShift); ++i) {
-      if (counts[i] == 0) continue;
-      entries.push_back({static_cast<PixelColor>((block << kBlockShift) + i), static_cast<std::int32_t>(counts[i])});
-      counts[i] = 0;
+  RunInParallel(threads, [&](std::size_t t) {
+    ColorHistogram::Entry* out = entries.data() + start[t];
+    for (std::size_t block = firstBlock(t); block < firstBlock(t + 1); ++block) {
+      if (!table.touched[block]) continue;
+      table.touched[block] = 0;
+      std::uint32_t* counts = table.counts + (block << kBlockShift);
+      for (std::size_t i = 0; i < (std::size_t{1} << kBlockShift); ++i) {
+        if (counts[i] == 0) continue;
+        *out++ = {static_cast<PixelColor>((block << kBlockShift) + i), static_cast<std::int32_t>(counts[i])};
+        counts[i] = 0;
+      }
     }
-  }
+  });
   return entries;
 }
 
@@ -254,18 +268,18 @@ std::vector<ColorHistogram::Entry> TallyColorsBySorting(const PixelRows24& rows)
 std::vector<ColorHistogram::Entry> TallyColorsInTable(const PixelRows24& rows, int threads) {
   if (!HasPixels(rows)) return {};
   CounterTable& table = ThreadTable();
-  // Each thread needs a good share of rows to pay for starting it.
-  const std::int32_t useful = std::max<std::int32_t>(
-      1, static_cast<std::int32_t>(std::int64_t{rows.width} * rows.height / (std::int64_t{1} << 20)));
-  threads = std::clamp(threads, 1, std::min(useful, rows.height));
+  threads = std::clamp(threads, 1, rows.height);
   try {
     if (threads == 1) {
       TallyRows<false>(rows, 0, rows.height, table);
     } else {
-      const std::int32_t share = (rows.height + threads - 1) / threads;
-      RunInParallel(static_cast<std::size_t>(threads), [&rows, &table, share](std::size_t t) {
-        const std::int32_t first = static_cast<std::int32_t>(t) * share, last = std::min(rows.height, first + share);
-        if (first < last) TallyRows<true>(rows, first, last, table);
+      // The threads share the one table: neighbouring pixels, which are
+      // mostly alike, fall into one band and so to one thread.
+      RunInParallel(static_cast<std::size_t>(threads), [&rows, &table, threads](std::size_t t) {
+        const auto first = static_cast<std::int32_t>(std::int64_t{rows.height} * static_cast<std::int64_t>(t) / threads);
+        const auto last =
+            static_cast<std::int32_t>(std::int64_t{rows.height} * static_cast<std::int64_t>(t + 1) / threads);
+        TallyRows<true>(rows, first, last, table);
       });
     }
   } catch (...) {
@@ -274,12 +288,15 @@ std::vector<ColorHistogram::Entry> TallyColorsInTable(const PixelRows24& rows, i
     Clear(table);
     throw;
   }
-  return ReadOutAndClear(table);
+  return ReadOutAndClear(table, static_cast<std::size_t>(threads));
 }
 
 std::vector<ColorHistogram::Entry> TallyColorsInRows(const PixelRows24& rows, int threads) {
   const std::int64_t pixels = std::int64_t{rows.width} * rows.height;
-  return pixels < kTallyTableMinPixels ? TallyColorsBySorting(rows) : TallyColorsInTable(rows, threads);
+  if (pixels < kTallyTableMinPixels) return TallyColorsBySorting(rows);
+  // Each thread needs a good share of the pixels to pay for starting it.
+  const std::int64_t useful = std::max<std::int64_t>(1, pixels / kTallyPixelsPerThread);
+  return TallyColorsInTable(rows, static_cast<int>(std::min<std::int64_t>(std::max(threads, 1), useful)));
 }
 
 void ReleaseTallyTable() {

@@ -29,12 +29,15 @@ std::int32_t CountColorInRows(const PixelRows24& rows, PixelColor target);
 // Every colour of the pixels with its count, ascending by colour value, each
 // count at least 1. Small images are sorted; large ones are tallied in a
 // table with one counter for each of the 2^24 colours, which is kept for the
-// next image of the same thread. threads > 1 lets that many threads share
-// the table of one large image.
+// next image of the same thread. threads > 1 lets up to that many threads
+// share the table of one large image, each for a band of its rows, and read
+// it out.
 std::vector<ColorHistogram::Entry> TallyColorsInRows(const PixelRows24& rows, int threads = 1);
 
 // Below this many pixels a sort beats clearing and scanning 2^24 counters.
 inline constexpr std::int64_t kTallyTableMinPixels = std::int64_t{1} << 21;
+// TallyColorsInRows starts one thread at most for this many pixels.
+inline constexpr std::int64_t kTallyPixelsPerThread = std::int64_t{1} << 18;
 
 // The two tallies by name, for the benchmarks and tests that compare them
 // on either side of the threshold.

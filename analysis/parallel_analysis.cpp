@@ -40,6 +40,8 @@ ParallelAnalysis::ParallelAnalysis(std::vector<std::string> paths, int jobs, std
   // so workers start no more than one image each beyond the one the caller
   // waits for.
   window_ = workers + 1;
+  // Jobs left over when there are fewer images than jobs help tally them.
+  threadsPerImage_ = std::max(1, jobs / static_cast<int>(workers));
   try {
     workers_.reserve(workers);
     for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
@@ -77,7 +79,7 @@ void ParallelAnalysis::Work() {
     Slot done;
     services.notices.clear();
     try {
-      done.analysis.histogram = doc.AnalyzeImage(paths_[index]);
+      done.analysis.histogram = doc.AnalyzeImage(paths_[index], threadsPerImage_);
       // Keep no decoded image while waiting for the next one.
       doc.m_image.Release();
       if (done.analysis.histogram.size() <= sectionTextMaxColors_) {

@@ -45,7 +45,9 @@ struct ImageAnalysis {
 
 class ParallelAnalysis {
  public:
-  // Starts min(jobs, paths.size()) worker threads (at least one). Images
+  // Starts min(jobs, paths.size()) worker threads (at least one); with
+  // fewer images than jobs, the jobs left over share the images' tallies
+  // (a window's report of one large image uses every core). Images
   // of more colours than sectionTextMaxColors get no section text.
   // readEveryBmpKind: as CPeltraDoc::SetReadEveryBmpKind.
   ParallelAnalysis(std::vector<std::string> paths, int jobs,
@@ -72,6 +74,7 @@ class ParallelAnalysis {
   const std::size_t sectionTextMaxColors_;
   const bool readEveryBmpKind_;
   std::size_t window_;  // how far ahead of the caller workers may start images
+  int threadsPerImage_;  // threads that share the tally of one image
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Slot> slots_;

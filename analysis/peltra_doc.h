@@ -74,8 +74,9 @@ class CPeltraDoc {
   // coordinates.
   std::int32_t CountColorAt(std::int32_t x, std::int32_t y) const;
   // Shows "Spotwise: analyzing " + path + " ..." as the status text, then adds
-  // every pixel of the current image to the histogram.
-  void BuildHistogram(ColorHistogram& histogram, DesktopServices& statusWindow) const;
+  // every pixel of the current image to the histogram. threads > 1 lets up
+  // to that many threads share the tally of a large image.
+  void BuildHistogram(ColorHistogram& histogram, DesktopServices& statusWindow, int threads = 1) const;
   // The pixels that counting and the histogram read (nothing unless the
   // current image is 24-bit); valid until the next selection.
   PixelRows24 CountedPixels() const { return PixelRowsOf(PixelArea()); }
@@ -107,10 +108,11 @@ class CPeltraDoc {
   bool WriteReport(std::string outputPath, int jobs = 1, const ReportThresholds& thresholds = {},
                    const std::atomic<bool>* cancel = nullptr, ReportProgress* progress = nullptr);
   // One image's share of the report: selects path (with its message when
-  // refused) and returns the histogram of whatever became current. Raises
-  // std::bad_alloc when memory runs out, the load of the image included;
-  // the document then keeps the image it held before.
-  ColorHistogram AnalyzeImage(const std::string& path);
+  // refused) and returns the histogram of whatever became current, tallied
+  // on up to threads threads. Raises std::bad_alloc when memory runs out,
+  // the load of the image included; the document then keeps the image it
+  // held before.
+  ColorHistogram AnalyzeImage(const std::string& path, int threads = 1);
 
   // --- Painting ---
   // The view's picture: the image at the origin, its frame lines, the

@@ -57,13 +57,13 @@ std::int32_t CPeltraDoc::CountColorAt(std::int32_t x, std::int32_t y) const {
   return CountColorInRows(PixelRowsOf(area), m_image.GetPixel(x, y));
 }
 
-void CPeltraDoc::BuildHistogram(ColorHistogram& histogram, DesktopServices& statusWindow) const {
+void CPeltraDoc::BuildHistogram(ColorHistogram& histogram, DesktopServices& statusWindow, int threads) const {
   statusWindow.SetStatusText("Spotwise: analyzing " + m_currentPath + " ...");
   const ScanArea area = PixelArea();
   if (area.width == 0 || area.height == 0) return;
 
   std::vector<ColorHistogram::Entry> entries =
-      CountsByPalette() ? TallyPaletteRows(PaletteRowsOf(area)) : TallyColorsInRows(PixelRowsOf(area));
+      CountsByPalette() ? TallyPaletteRows(PaletteRowsOf(area)) : TallyColorsInRows(PixelRowsOf(area), threads);
   if (histogram.empty()) {
     histogram.AssignSorted(std::move(entries));
   } else {

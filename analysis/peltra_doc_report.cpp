@@ -27,10 +27,10 @@ const std::string kNoMemory = "Cannot write the report:\nnot enough memory";
 
 }  // namespace
 
-ColorHistogram CPeltraDoc::AnalyzeImage(const std::string& path) {
+ColorHistogram CPeltraDoc::AnalyzeImage(const std::string& path, int threads) {
   Select(path, nullptr, OnNoMemory::kThrow);
   ColorHistogram histogram;
-  BuildHistogram(histogram, m_services);
+  BuildHistogram(histogram, m_services, threads);
   return histogram;
 }
 
@@ -84,7 +84,8 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
         checkCancel();
         analysing = &paths[i];
         if (!analysis) {
-          ColorHistogram histogram = AnalyzeImage(paths[i]);
+          // One image (or one job): every thread on each image in turn.
+          ColorHistogram histogram = AnalyzeImage(paths[i], jobs);
           analysing = nullptr;
           report.AddImage(paths[i], std::move(histogram));
           reported(i);

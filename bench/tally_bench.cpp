@@ -100,6 +100,18 @@ void BM_Tally_Table(benchmark::State& state) {
   SetPixels(state, image);
 }
 
+// The same with the table made anew each time, as a report's first image
+// finds it.
+void BM_Tally_FreshTable(benchmark::State& state) {
+  const CDibImage& image = Picture(KindName(state.range(0)), 4000, 3000);
+  const int threads = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    spotwise::ReleaseTallyTable();
+    benchmark::DoNotOptimize(spotwise::TallyColorsInTable(RowsOf(image), threads).size());
+  }
+  SetPixels(state, image);
+}
+
 void BM_Tally_Sort(benchmark::State& state) {
   const CDibImage& image = Picture(KindName(state.range(0)), 4000, 3000);
   for (auto _ : state) benchmark::DoNotOptimize(spotwise::TallyColorsBySorting(RowsOf(image)).size());
@@ -136,6 +148,7 @@ BENCHMARK(BM_CountColor_RowMajorGetPixel)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_CountColor_Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Tally_MapPerPixel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Tally_Table)->ArgsProduct({{0, 1, 2}, {1, 4, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Tally_FreshTable)->ArgsProduct({{0, 1, 2}, {1, 4, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Tally_Sort)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmallTally_Sort)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmallTally_Table)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -141,6 +141,9 @@ void CheckAllPaths(const Picture& picture, const std::string& what) {
   EXPECT_EQ(AsMap(chosen), expected) << "chosen by size";
   // Kept for the report's table: 8 bytes a colour, no spare capacity.
   EXPECT_EQ(chosen.capacity(), chosen.size());
+  const std::vector<ColorHistogram::Entry> shared = TallyColorsInTable(picture.Rows(), 3);
+  EXPECT_EQ(AsMap(shared), expected) << "table, three threads";
+  EXPECT_EQ(shared.capacity(), shared.size());
 
   // Colours present (every one of a small picture, a sample of a large one),
   // and one that is not.
