@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/run_in_parallel.h"
@@ -13,6 +15,9 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+// The text of one batch of parts made on several threads: their buffers are
+// what a long section or a large table holds, however many threads.
+constexpr std::size_t kBatchText = std::size_t{16} << 20;
 
 // The longest texts of a number: a colour "255+255+255", a count "-2147483648".
 constexpr std::size_t kMaxColorText = 11;
@@ -124,40 +129,94 @@ void WriteTableRows(const Columns& columns, std::uint64_t first, std::uint64_t l
   }
 }
 
-// One part of the table made on a helper thread: its text, in a buffer that
-// grows when needed and is used again for the next part.
+// One part of the table made on a helper thread: its text, in a buffer made
+// for the expected size, grown by a quarter when needed and used again for
+// the next part. The buffers of a batch are the table's memory.
 struct TablePart {
   std::string buffer;
   std::size_t used = 0;
-  void Make(const Columns& columns, std::uint64_t first, std::uint64_t last) {
+  void Make(const Columns& columns, std::uint64_t first, std::uint64_t last, std::size_t expected) {
     used = 0;
+    if (buffer.size() < expected) buffer.resize(expected);
     WriteTableRows(
         columns, first, last,
         [this](std::size_t most) {
-          if (used + most > buffer.size()) buffer.resize(std::max(2 * buffer.size(), used + most));
+          if (used + most > buffer.size()) buffer.resize(used + most + used / 4);
           return buffer.data() + used;
         },
         [this](const char* end) { used = static_cast<std::size_t>(end - buffer.data()); });
   }
 };
 
-// Colour bounds that cut the table into about count parts of similar size:
-// evenly spaced colours of the largest column, ascending, from 0 to past the
-// largest colour.
-std::vector<std::uint64_t> RowRanges(const Columns& columns, std::size_t count) {
-  const ColorHistogram* largest = nullptr;
-  for (const ColorHistogram* column : columns)
-    if (!largest || column->size() > largest->size()) largest = column;
-  std::vector<std::uint64_t> bounds = {0};
-  if (largest) {
-    for (std::size_t k = 1; k < count; ++k) {
-      const std::uint64_t bound = largest->entries()[largest->size() * k / count].color;
-      if (bound > bounds.back()) bounds.push_back(bound);
-    }
+// One line per entry for the entries [first, last), written as writeLine
+// writes them (at most most bytes each), into a buffer of its own.
+struct EntryPart {
+  std::string buffer;
+  std::size_t used = 0;
+  template <typename WriteLine>
+  void Make(const ColorHistogram::Entry* first, const ColorHistogram::Entry* last, std::size_t most,
+            WriteLine writeLine) {
+    const std::size_t room = static_cast<std::size_t>(last - first) * most;
+    if (buffer.size() < room) buffer.resize(room);
+    char* out = buffer.data();
+    for (; first != last; ++first) out = writeLine(out, *first);
+    used = static_cast<std::size_t>(out - buffer.data());
   }
-  bounds.push_back(std::uint64_t{1} << 32);  // past every colour value
-  return bounds;
+};
+
+// The table row of a colour that only one image has: "255+0+0", tab,
+// count, tab, line end.
+constexpr std::size_t kMaxSingleColumnRow = kMaxColorText + 1 + kMaxCountText + 1 + kLineEnd.size();
+char* WriteSingleColumnRow(char* out, const ColorHistogram::Entry& entry) {
+  out = WriteColor(out, entry.color);
+  *out++ = '\t';
+  out = WriteNumber(out, entry.count);
+  *out++ = '\t';
+  return WriteText(out, kLineEnd);
 }
+
+// Every colour of any column, one bit per colour value: the table's rows.
+// Made on threads threads, each for a range of colours, so no two set bits
+// of the same word.
+class RowSet {
+ public:
+  RowSet(const Columns& columns, std::size_t threads) : words_(kWords, 0) {
+    RunInParallel(threads, [&](std::size_t t) {
+      const std::size_t firstWord = kWords * t / threads, lastWord = kWords * (t + 1) / threads;
+      const PixelColor first = static_cast<PixelColor>(firstWord * 64), last = static_cast<PixelColor>(lastWord * 64);
+      for (const ColorHistogram* column : columns) {
+        const auto& entries = column->entries();
+        auto at = std::lower_bound(entries.begin(), entries.end(), first,
+                                   [](const ColorHistogram::Entry& e, PixelColor c) { return e.color < c; });
+        for (; at != entries.end() && at->color < last; ++at) words_[at->color >> 6] |= std::uint64_t{1} << (at->color & 63);
+      }
+    });
+    for (std::uint64_t word : words_) rows_ += static_cast<std::size_t>(std::popcount(word));
+  }
+  std::size_t Rows() const { return rows_; }
+
+  // Colour bounds that cut the rows into count parts of about the same
+  // number of rows, ascending, from 0 to past the largest colour.
+  std::vector<std::uint64_t> Bounds(std::size_t count) const {
+    std::vector<std::uint64_t> bounds = {0};
+    std::size_t seen = 0, k = 1;
+    for (std::size_t w = 0; w < kWords && k < count; ++w) {
+      seen += static_cast<std::size_t>(std::popcount(words_[w]));
+      if (seen >= rows_ * k / count) {
+        const std::uint64_t bound = (w + 1) * 64;
+        if (bound > bounds.back()) bounds.push_back(bound);
+        while (k < count && seen >= rows_ * k / count) ++k;
+      }
+    }
+    bounds.push_back(std::uint64_t{1} << 32);  // past every colour value
+    return bounds;
+  }
+
+ private:
+  static constexpr std::size_t kWords = (std::size_t{1} << 24) / 64;
+  std::vector<std::uint64_t> words_;
+  std::size_t rows_ = 0;
+};
 
 }  // namespace
 
@@ -185,6 +244,10 @@ void ColorReport::Line(std::string_view text) {
   Wrote(WriteText(WriteText(Room(text.size() + kLineEnd.size()), text), kLineEnd));
 }
 
+std::size_t ColorReport::PartText(std::size_t threads) const {
+  return std::max<std::size_t>(1, std::min(tablePartText_, kBatchText / threads));
+}
+
 void ColorReport::FlushIfLarge() {
   if (used_ >= kFlushSize) Flush();
 }
@@ -207,12 +270,36 @@ std::string ColorReport::SectionLines(const ColorHistogram& histogram) {
   return text;
 }
 
+template <typename WriteLine>
+void ColorReport::WriteLines(const std::vector<ColorHistogram::Entry>& entries, std::size_t most, WriteLine writeLine) {
+  // About 20 bytes a line, for the share of the text each thread gets.
+  const std::size_t text = entries.size() * 20;
+  const std::size_t threads = std::min(static_cast<std::size_t>(threads_), text / (tablePartText_ / 4 + 1) + 1);
+  if (threads == 1) {
+    for (const ColorHistogram::Entry& entry : entries) {
+      Wrote(writeLine(Room(most), entry));
+      FlushIfLarge();
+    }
+    return;
+  }
+  // A long list is cut into parts, made a batch of parts at a time on
+  // several threads and handed on in order, so it is never held whole.
+  Flush();
+  const std::size_t parts = std::min(entries.size(), std::max(threads, text / PartText(threads) + 1));
+  auto bound = [&entries, parts](std::size_t k) { return entries.data() + entries.size() * k / parts; };
+  std::vector<EntryPart> made(threads);
+  for (std::size_t batch = 0; batch < parts; batch += threads) {
+    const std::size_t end = std::min(parts, batch + threads);
+    RunInParallel(end - batch, [&](std::size_t k) {
+      made[k].Make(bound(batch + k), bound(batch + k + 1), most, writeLine);
+    });
+    for (std::size_t i = batch; i < end; ++i) sink_(std::string_view(made[i - batch].buffer.data(), made[i - batch].used));
+  }
+}
+
 void ColorReport::AddImage(const std::string& path, ColorHistogram histogram) {
   Line(path);
-  for (const ColorHistogram::Entry& entry : histogram) {
-    Wrote(WriteSectionLine(Room(kMaxSectionLine), entry));
-    FlushIfLarge();
-  }
+  WriteLines(histogram.entries(), kMaxSectionLine, WriteSectionLine);
   if (!histogram.empty()) columns_[path] = std::move(histogram);
 }
 
@@ -246,19 +333,20 @@ void ColorReport::Finish() {
     columns.push_back(&histogram);
     cells += histogram.size();
   }
-  const std::size_t estimate = cells * 4 + cells / std::max<std::size_t>(columns.size(), 1) * (12 + columns.size());
-  const std::size_t threads = std::min(static_cast<std::size_t>(threads_), estimate / (4 * tablePartText_) + 1);
+  // A row is a colour, then a count or "0" per column, each with a tab; a
+  // cell with a count adds about three digits. How many rows there are
+  // depends on how many colours the images share: from every colour in
+  // common to none, so the rows are counted when the table may be large.
+  auto tableText = [&columns, cells](std::size_t rows) { return rows * (12 + 2 * columns.size()) + cells * 3; };
+  std::optional<RowSet> rows;
+  std::size_t threads = 1;
+  if (threads_ > 1 && columns.size() > 1 && tableText(cells) >= 4 * tablePartText_) {
+    rows.emplace(columns, std::min(static_cast<std::size_t>(threads_), cells / (std::size_t{1} << 16) + 1));
+    threads = std::min(static_cast<std::size_t>(threads_), tableText(rows->Rows()) / (4 * tablePartText_) + 1);
+  }
   if (columns.size() == 1) {
     // One column: its rows are its own entries.
-    constexpr std::size_t kRow = kMaxColorText + 1 + kMaxCountText + 1 + kLineEnd.size();
-    for (const ColorHistogram::Entry& entry : *columns.front()) {
-      FlushIfLarge();
-      char* row = WriteColor(Room(kRow), entry.color);
-      *row++ = '\t';
-      row = WriteNumber(row, entry.count);
-      *row++ = '\t';
-      Wrote(WriteText(row, kLineEnd));
-    }
+    WriteLines(columns.front()->entries(), kMaxSingleColumnRow, WriteSingleColumnRow);
     Flush();
     return;
   }
@@ -274,12 +362,15 @@ void ColorReport::Finish() {
     Flush();
     return;
   }
-  const std::vector<std::uint64_t> bounds = RowRanges(columns, std::max(threads, estimate / tablePartText_ + 1));
+  // Parts of about the same number of rows, so of about the same text.
+  const std::vector<std::uint64_t> bounds =
+      rows->Bounds(std::max(threads, tableText(rows->Rows()) / PartText(threads) + 1));
   const std::size_t parts = bounds.size() - 1;
+  const std::size_t expected = tableText(rows->Rows()) / parts + tableText(rows->Rows()) / parts / 8;
   std::vector<TablePart> made(threads);
   for (std::size_t batch = 0; batch < parts; batch += threads) {
     const std::size_t end = std::min(parts, batch + threads);
-    RunInParallel(end - batch, [&](std::size_t k) { made[k].Make(columns, bounds[batch + k], bounds[batch + k + 1]); });
+    RunInParallel(end - batch, [&](std::size_t k) { made[k].Make(columns, bounds[batch + k], bounds[batch + k + 1], expected); });
     for (std::size_t i = batch; i < end; ++i) sink_(std::string_view(made[i - batch].buffer.data(), made[i - batch].used));
   }
 }

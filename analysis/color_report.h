@@ -52,6 +52,12 @@ class ColorReport {
   char* Room(std::size_t size);
   void Wrote(const char* end) { used_ = static_cast<std::size_t>(end - pending_.get()); }
   void FlushIfLarge();
+  // The text of one part when threads threads make a batch of parts.
+  std::size_t PartText(std::size_t threads) const;
+  // One line per entry, made by writeLine (at most most bytes each); on
+  // several threads when the list is long.
+  template <typename WriteLine>
+  void WriteLines(const std::vector<ColorHistogram::Entry>& entries, std::size_t most, WriteLine writeLine);
 
   void Flush();
 

@@ -89,6 +89,36 @@ TEST(ColorReportTest, OneColumnIsTheSameOnAnyNumberOfThreads) {
   EXPECT_NE(expected.text.find("Color/Filename\t/b.bmp\t\r\n"), std::string::npos);
 }
 
+// Many images that share no colour: every row holds one count and many
+// zeros, so the table is far larger than its cells suggest. Its parts must
+// still be about the size asked for, or the threads hold the table whole.
+TEST(ColorReportTest, PartsOfAWideTableStayNearTheirSize) {
+  std::vector<Column> columns(200);
+  std::uint32_t color = 1;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    columns[i].path = "/" + std::to_string(1000 + i) + ".bmp";
+    for (int k = 0; k < 50; ++k, color += 997) columns[i].histogram.Add(color & 0xffffff, 1);
+  }
+  constexpr std::size_t kPartText = 4096;
+  ReportThresholds thresholds;
+  thresholds.tablePartText = kPartText;
+  std::vector<std::size_t> tablePieces;
+  std::string text;
+  bool inTable = false;
+  ColorReport report(
+      [&](std::string_view piece) {
+        if (inTable) tablePieces.push_back(piece.size());
+        inTable = inTable || piece.find("Color/Filename") != std::string_view::npos;
+        text += piece;
+      },
+      4, thresholds);
+  for (const Column& column : columns) report.AddImage(column.path, column.histogram);
+  report.Finish();
+  EXPECT_TRUE(text == Write(columns, 1, {}).text);
+  ASSERT_GT(tablePieces.size(), 100u);  // 10,000 rows of about 400 bytes
+  for (std::size_t size : tablePieces) ASSERT_LE(size, 4 * kPartText);
+}
+
 TEST(ColorReportTest, AnImageWithoutPixelsHasASectionButNoColumn) {
   std::string text;
   ColorReport report([&text](std::string_view piece) { text += piece; });
