@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -15,9 +17,10 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
-// The text of one batch of parts made on several threads: their buffers are
-// what a long section or a large table holds, however many threads.
-constexpr std::size_t kBatchText = std::size_t{16} << 20;
+// The text of the parts made or waiting at one time (two per thread): their
+// buffers are what a long section or a large table holds, however many
+// threads.
+constexpr std::size_t kPartsInFlightText = std::size_t{16} << 20;
 
 // The longest texts of a number: a colour "255+255+255", a count "-2147483648".
 constexpr std::size_t kMaxColorText = 11;
@@ -131,7 +134,7 @@ void WriteTableRows(const Columns& columns, std::uint64_t first, std::uint64_t l
 
 // One part of the table made on a helper thread: its text, in a buffer made
 // for the expected size, grown by a quarter when needed and used again for
-// the next part. The buffers of a batch are the table's memory.
+// the next part.
 struct TablePart {
   std::string buffer;
   std::size_t used = 0;
@@ -163,6 +166,73 @@ struct EntryPart {
     used = static_cast<std::size_t>(out - buffer.data());
   }
 };
+
+// Makes parts 0 to count - 1 of a text on threads threads, each thread
+// taking the next part still to be made, and hands them to sink in order:
+// whichever thread finds the next part in order made hands it on, with those
+// after it that are made, while the others go on making parts. At most two
+// parts per thread are made or waiting at any time: their buffers, used
+// again part after part, are all the text held. make(k, part) fills part
+// with the text of part k; Part has buffer and used.
+template <typename Part, typename Make, typename Sink>
+void MakePartsInOrder(std::size_t count, std::size_t threads, Make make, Sink& sink) {
+  const std::size_t window = 2 * threads;
+  struct Slot {
+    Part part;
+    bool made = false;
+  };
+  std::vector<Slot> slots(window);  // part k is made in slot k % window
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next = 0;       // the next part to be made
+  std::size_t handedOn = 0;   // parts handed to the sink
+  bool handing = false;       // a thread is handing parts on
+  bool failed = false;
+  auto fail = [&] {
+    std::lock_guard lock(mutex);
+    failed = true;
+    changed.notify_all();
+  };
+  RunInParallel(threads, [&](std::size_t) {
+    for (;;) {
+      std::size_t k = 0;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return failed || next >= count || next < handedOn + window; });
+        if (failed || next >= count) return;
+        k = next++;
+      }
+      try {
+        make(k, slots[k % window].part);
+      } catch (...) {
+        fail();
+        throw;
+      }
+      std::unique_lock lock(mutex);
+      slots[k % window].made = true;
+      if (handing || k != handedOn) continue;
+      handing = true;
+      while (!failed && handedOn < count && slots[handedOn % window].made) {
+        Slot& slot = slots[handedOn % window];
+        lock.unlock();
+        try {
+          sink(std::string_view(slot.part.buffer.data(), slot.part.used));
+        } catch (...) {
+          lock.lock();
+          handing = false;
+          lock.unlock();
+          fail();
+          throw;
+        }
+        lock.lock();
+        slot.made = false;
+        ++handedOn;
+        changed.notify_all();
+      }
+      handing = false;
+    }
+  });
+}
 
 // The table row of a colour that only one image has: "255+0+0", tab,
 // count, tab, line end.
@@ -224,6 +294,7 @@ ColorReport::ColorReport(Sink sink, int threads, const ReportThresholds& thresho
     : sink_(std::move(sink)),
       threads_(std::max(threads, 1)),
       tablePartText_(std::max<std::size_t>(thresholds.tablePartText, 1)),
+      linesPerThread_(std::max<std::size_t>(thresholds.linesPerThread, 1)),
       pending_(new char[kFlushSize * 2]),
       capacity_(kFlushSize * 2) {
   Line("Spotwise Report");
@@ -245,7 +316,7 @@ void ColorReport::Line(std::string_view text) {
 }
 
 std::size_t ColorReport::PartText(std::size_t threads) const {
-  return std::max<std::size_t>(1, std::min(tablePartText_, kBatchText / threads));
+  return std::max<std::size_t>(1, std::min(tablePartText_, kPartsInFlightText / (2 * threads)));
 }
 
 void ColorReport::FlushIfLarge() {
@@ -272,9 +343,7 @@ std::string ColorReport::SectionLines(const ColorHistogram& histogram) {
 
 template <typename WriteLine>
 void ColorReport::WriteLines(const std::vector<ColorHistogram::Entry>& entries, std::size_t most, WriteLine writeLine) {
-  // About 20 bytes a line, for the share of the text each thread gets.
-  const std::size_t text = entries.size() * 20;
-  const std::size_t threads = std::min(static_cast<std::size_t>(threads_), text / (tablePartText_ / 4 + 1) + 1);
+  const std::size_t threads = std::min(static_cast<std::size_t>(threads_), entries.size() / linesPerThread_ + 1);
   if (threads == 1) {
     for (const ColorHistogram::Entry& entry : entries) {
       Wrote(writeLine(Room(most), entry));
@@ -282,19 +351,15 @@ void ColorReport::WriteLines(const std::vector<ColorHistogram::Entry>& entries, 
     }
     return;
   }
-  // A long list is cut into parts, made a batch of parts at a time on
-  // several threads and handed on in order, so it is never held whole.
+  // A long list is cut into parts, made on several threads and handed on
+  // in order, so it is never held whole.
   Flush();
+  const std::size_t text = entries.size() * 20;  // about 20 bytes a line
   const std::size_t parts = std::min(entries.size(), std::max(threads, text / PartText(threads) + 1));
   auto bound = [&entries, parts](std::size_t k) { return entries.data() + entries.size() * k / parts; };
-  std::vector<EntryPart> made(threads);
-  for (std::size_t batch = 0; batch < parts; batch += threads) {
-    const std::size_t end = std::min(parts, batch + threads);
-    RunInParallel(end - batch, [&](std::size_t k) {
-      made[k].Make(bound(batch + k), bound(batch + k + 1), most, writeLine);
-    });
-    for (std::size_t i = batch; i < end; ++i) sink_(std::string_view(made[i - batch].buffer.data(), made[i - batch].used));
-  }
+  MakePartsInOrder<EntryPart>(
+      parts, threads, [&](std::size_t k, EntryPart& part) { part.Make(bound(k), bound(k + 1), most, writeLine); },
+      sink_);
 }
 
 void ColorReport::AddImage(const std::string& path, ColorHistogram histogram) {
@@ -325,8 +390,8 @@ void ColorReport::Finish() {
 
   // The rows: every colour of any image, ascending, streamed like the
   // sections. A large table is made by several threads instead, in ranges
-  // of colours of about tablePartText_ bytes of text, a batch of ranges at a
-  // time, so it is never held whole either.
+  // of colours of about tablePartText_ bytes of text, a few ranges per thread
+  // at a time, so it is never held whole either.
   Columns columns;
   std::size_t cells = 0;
   for (const auto& [path, histogram] : columns_) {
@@ -367,12 +432,9 @@ void ColorReport::Finish() {
       rows->Bounds(std::max(threads, tableText(rows->Rows()) / PartText(threads) + 1));
   const std::size_t parts = bounds.size() - 1;
   const std::size_t expected = tableText(rows->Rows()) / parts + tableText(rows->Rows()) / parts / 8;
-  std::vector<TablePart> made(threads);
-  for (std::size_t batch = 0; batch < parts; batch += threads) {
-    const std::size_t end = std::min(parts, batch + threads);
-    RunInParallel(end - batch, [&](std::size_t k) { made[k].Make(columns, bounds[batch + k], bounds[batch + k + 1], expected); });
-    for (std::size_t i = batch; i < end; ++i) sink_(std::string_view(made[i - batch].buffer.data(), made[i - batch].used));
-  }
+  MakePartsInOrder<TablePart>(
+      parts, threads,
+      [&](std::size_t k, TablePart& part) { part.Make(columns, bounds[k], bounds[k + 1], expected); }, sink_);
 }
 
 }  // namespace spotwise

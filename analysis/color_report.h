@@ -52,7 +52,7 @@ class ColorReport {
   char* Room(std::size_t size);
   void Wrote(const char* end) { used_ = static_cast<std::size_t>(end - pending_.get()); }
   void FlushIfLarge();
-  // The text of one part when threads threads make a batch of parts.
+  // The text of one part when threads threads make parts.
   std::size_t PartText(std::size_t threads) const;
   // One line per entry, made by writeLine (at most most bytes each); on
   // several threads when the list is long.
@@ -64,6 +64,7 @@ class ColorReport {
   Sink sink_;
   int threads_;
   std::size_t tablePartText_;
+  std::size_t linesPerThread_;
   // The pending text: the first used_ of capacity_ bytes. Left
   // uninitialised; every byte is written before it is handed on.
   std::unique_ptr<char[]> pending_;

@@ -189,44 +189,43 @@ void Clear(CounterTable& table) {
 // threads, each taking an equal share of the blocks.
 std::vector<ColorHistogram::Entry> ReadOutAndClear(CounterTable& table, std::size_t threads) {
   auto firstBlock = [threads](std::size_t t) { return kBlocks * t / threads; };
-  // Counted first, so the result is allocated once at its exact size: it is
-  // kept for the report's table, 8 bytes a colour, and growing it would copy
-  // it several times.
-  std::vector<std::size_t> start(threads + 1, 0);
-  RunInParallel(threads, [&](std::size_t t) {
-    std::size_t colors = 0;
-    for (std::size_t block = firstBlock(t); block < firstBlock(t + 1); ++block) {
-      if (!table.touched[block]) continue;
-      const std::uint32_t* counts = table.counts + (block << kBlockShift);
-      for (std::size_t i = 0; i < (std::size_t{1} << kBlockShift); ++i) colors += counts[i] != 0;
-    }
-    start[t + 1] = colors;
-  });
-  for (std::size_t t = 0; t < threads; ++t) start[t + 1] += start[t];
-  std::vector<ColorHistogram::Entry> entries;
   try {
-    entries.resize(start[threads]);
+    // Counted first, so the result is allocated once at its exact size: it
+    // is kept for the report's table, 8 bytes a colour, and growing it would
+    // copy it several times.
+    std::vector<std::size_t> start(threads + 1, 0);
+    RunInParallel(threads, [&](std::size_t t) {
+      std::size_t colors = 0;
+      for (std::size_t block = firstBlock(t); block < firstBlock(t + 1); ++block) {
+        if (!table.touched[block]) continue;
+        const std::uint32_t* counts = table.counts + (block << kBlockShift);
+        for (std::size_t i = 0; i < (std::size_t{1} << kBlockShift); ++i) colors += counts[i] != 0;
+      }
+      start[t + 1] = colors;
+    });
+    for (std::size_t t = 0; t < threads; ++t) start[t + 1] += start[t];
+    std::vector<ColorHistogram::Entry> entries(start[threads]);
+    // Read out and cleared in one pass, while each block is in the cache.
+    RunInParallel(threads, [&](std::size_t t) {
+      ColorHistogram::Entry* out = entries.data() + start[t];
+      for (std::size_t block = firstBlock(t); block < firstBlock(t + 1); ++block) {
+        if (!table.touched[block]) continue;
+        table.touched[block] = 0;
+        std::uint32_t* counts = table.counts + (block << kBlockShift);
+        for (std::size_t i = 0; i < (std::size_t{1} << kBlockShift); ++i) {
+          if (counts[i] == 0) continue;
+          *out++ = {static_cast<PixelColor>((block << kBlockShift) + i), static_cast<std::int32_t>(counts[i])};
+          counts[i] = 0;
+        }
+      }
+    });
+    return entries;
   } catch (...) {
     // The table must be clean for the next tally on this thread, whatever
     // happens to this one.
     Clear(table);
     throw;
   }
-  // Read out and cleared in one pass, while each block is in the cache.
-  RunInParallel(threads, [&](std::size_t t) {
-    ColorHistogram::Entry* out = entries.data() + start[t];
-    for (std::size_t block = firstBlock(t); block < firstBlock(t + 1); ++block) {
-      if (!table.touched[block]) continue;
-      table.touched[block] = 0;
-      std::uint32_t* counts = table.counts + (block << kBlockShift);
-      for (std::size_t i = 0; i < (std::size_t{1} << kBlockShift); ++i) {
-        if (counts[i] == 0) continue;
-        *out++ = {static_cast<PixelColor>((block << kBlockShift) + i), static_cast<std::int32_t>(counts[i])};
-        counts[i] = 0;
-      }
-    }
-  });
-  return entries;
 }
 
 bool HasPixels(const PixelRows24& rows) { return rows.bits && rows.width > 0 && rows.height > 0; }

@@ -9,15 +9,20 @@ namespace spotwise {
 // small inputs take the paths large ones take.
 struct ReportThresholds {
   // The colour-by-image table is made on several threads in parts of about
-  // this much text, a batch of parts at a time, so it is never held whole;
-  // only a table of several parts per extra thread is split (a small one
-  // would spend more on starting threads than it saves).
+  // this much text, a few parts per thread at a time, so it is never held
+  // whole; only a table of several parts per extra thread is split (a small
+  // one would spend more on starting threads than it saves).
   std::size_t tablePartText = std::size_t{2} << 20;
   // Up to this many colours a worker thread makes an image's section text
   // itself (about 40 MB of text); the sections of larger images, such as
   // 12 MP of random colours (8.6 million colours, 160 MB of text), are left
   // to the writer to stream.
   std::size_t sectionTextMaxColors = std::size_t{2} << 20;
+  // A section, or the table of a report on one image, whose lines follow
+  // its colours one for one, is made on one more thread for every this many
+  // colours (a thread's share is then about 1.3 MB of text), in parts of
+  // about tablePartText.
+  std::size_t linesPerThread = std::size_t{64} << 10;
 };
 
 }  // namespace spotwise

@@ -69,6 +69,7 @@ TEST(ColorReportTest, TheTableIsTheSameOnAnyNumberOfThreads) {
       SCOPED_TRACE(std::to_string(threads) + " threads, parts of " + std::to_string(partText) + " bytes");
       ReportThresholds thresholds;
       thresholds.tablePartText = partText;
+      thresholds.linesPerThread = partText / 10 + 1;
       const Report got = Write(columns, threads, thresholds);
       EXPECT_TRUE(got.text == expected.text);  // not printed: 40 KB
       if (threads > 1) {
@@ -85,7 +86,10 @@ TEST(ColorReportTest, OneColumnIsTheSameOnAnyNumberOfThreads) {
   const Report expected = Write(columns, 1, {});
   ReportThresholds thresholds;
   thresholds.tablePartText = 1;
-  EXPECT_TRUE(Write(columns, 4, thresholds).text == expected.text);
+  thresholds.linesPerThread = 1;
+  const Report split = Write(columns, 4, thresholds);
+  EXPECT_TRUE(split.text == expected.text);
+  EXPECT_GT(split.pieces, expected.pieces + 100) << "the section and the table were not split";
   EXPECT_NE(expected.text.find("Color/Filename\t/b.bmp\t\r\n"), std::string::npos);
 }
 
