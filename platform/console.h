@@ -24,5 +24,10 @@ void UseBinaryStandardStreams();
 // from the UTF-16 command line: argv holds them in the ANSI code page, where
 // a name such as "Ω.bmp" becomes "O.bmp" and names another file.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
+// A Windows program built for the desktop has no console of its own: its
+// output goes nowhere, even when it was started from one. This sends
+// standard output and error that lead nowhere to the console of the
+// program that started it, if it has one. Elsewhere it does nothing.
+void UseParentConsoleForOutput();
 
 }  // namespace spotwise::os

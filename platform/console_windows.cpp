@@ -38,6 +38,18 @@ void UseBinaryStandardStreams() {
   (void)::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
+void UseParentConsoleForOutput() {
+  const auto leadsNowhere = [](DWORD stream) {
+    const HANDLE handle = ::GetStdHandle(stream);
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+  };
+  const bool out = leadsNowhere(STD_OUTPUT_HANDLE), error = leadsNowhere(STD_ERROR_HANDLE);
+  if ((!out && !error) || !::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  // Redirected streams (a file, a pipe) stay where they were sent.
+  if (out) (void)std::freopen("CONOUT$", "w", stdout);
+  if (error) (void)std::freopen("CONOUT$", "w", stderr);
+}
+
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);

@@ -1,6 +1,5 @@
 #include "ui/background_report.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +18,8 @@
 #include "platform/run_cancel.h"
 #include "ui/interaction_hooks.h"
 #include "ui/report_progress_dialog.h"
+#include "platform/file_system.h"
+#include "ui/path_text.h"
 
 namespace spotwise {
 
@@ -30,13 +31,11 @@ constexpr int kDialogDelayMs = 300;
 
 ReportProgressDialog* g_runningDialog = nullptr;
 
-QString Decode(const std::string& bytes) {
-  return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-}
+QString Decode(const std::string& bytes) { return QStringFromPath(bytes); }
 
 std::uint64_t FileSize(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+  const os::FileStatus status = os::StatusOf(path);
+  return status.regular ? status.size : 0;
 }
 
 // The run's thread waits here until the interface thread has shown a box,

@@ -7,6 +7,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QStringList>
+
+#include "ui/path_text.h"
 
 namespace spotwise {
 
@@ -18,13 +21,28 @@ bool IsInformationOption(const char* argument) {
   return false;
 }
 
+// The arguments after the program's name. On Windows argv holds them in the
+// ANSI code page, which loses every character outside it; Qt's list comes
+// from the UTF-16 command line. Elsewhere argv holds the exact bytes.
+std::vector<std::string> Arguments(int argc, char** argv) {
+#if defined(_WIN32)
+  (void)argc, (void)argv;
+  std::vector<std::string> arguments;
+  const QStringList all = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(PathFromQString(all[i]));
+  return arguments;
+#else
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+#endif
+}
+
 // The arguments that are not options, as the parser counts them: all after
 // "--", and every other that does not start with '-' (a lone "-" included).
 std::vector<std::string> PositionalArguments(int argc, char** argv) {
   std::vector<std::string> positional;
   bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* argument = argv[i];
+  for (const std::string& text : Arguments(argc, argv)) {
+    const char* argument = text.c_str();
     if (!optionsEnded && std::strcmp(argument, "--") == 0) {
       optionsEnded = true;
       continue;

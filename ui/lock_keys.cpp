@@ -2,7 +2,9 @@
 
 #include <QGuiApplication>
 
-#if defined(SPOTWISE_HAVE_X11) && QT_CONFIG(xcb)
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(SPOTWISE_HAVE_X11) && QT_CONFIG(xcb)
 #include <X11/XKBlib.h>
 #define SPOTWISE_LOCK_KEYS_FROM_X11 1
 #endif
@@ -26,7 +28,11 @@ bool IndicatorOn(Display* display, const char* name) {
 #endif
 
 std::optional<LockKeyState> QueryLockKeys() {
-#ifdef SPOTWISE_LOCK_KEYS_FROM_X11
+#if defined(_WIN32)
+  // The low bit of a key's state is its toggle, the lock's light.
+  const auto on = [](int key) { return (::GetKeyState(key) & 1) != 0; };
+  return LockKeyState{on(VK_CAPITAL), on(VK_NUMLOCK), on(VK_SCROLL)};
+#elif defined(SPOTWISE_LOCK_KEYS_FROM_X11)
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   Display* display = x11 ? x11->display() : nullptr;
   if (!display) return std::nullopt;

@@ -7,12 +7,14 @@
 #include <QString>
 
 #include "analysis/interrupt_cleanup.h"
+#include "platform/console.h"
 #include "platform/standard_streams.h"
 #include "spotwise_version.h"
 #include "ui/app_icon.h"
 #include "ui/command_line.h"
 #include "ui/interaction_hooks.h"
 #include "ui/peltra_app.h"
+#include "ui/path_text.h"
 
 int main(int argc, char** argv) {
   spotwise::OpenClosedStandardStreams();
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral(SPOTWISE_VERSION_STRING));
 
   if (spotwise::AsksForInformationOnly(argc, argv)) {
+    spotwise::os::UseParentConsoleForOutput();  // where the text can be read
     QCoreApplication console(argc, argv);
     spotwise::ParseCommandLine(console, argc, argv);  // prints the text and ends the program
     return 0;
@@ -43,7 +46,7 @@ int main(int argc, char** argv) {
     // terminal; a platform without a screen has nobody to close it.
     const QString platform = QGuiApplication::platformName();
     if (platform != QStringLiteral("offscreen") && platform != QStringLiteral("minimal"))
-      hooks.ShowMessage(nullptr, QString::fromLocal8Bit(reason.data(), static_cast<qsizetype>(reason.size())));
+      hooks.ShowMessage(nullptr, spotwise::QStringFromCoreText(reason));
     return 1;
   }
   return application.exec();

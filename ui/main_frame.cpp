@@ -24,6 +24,7 @@
 #include "ui/qt_device_context.h"
 #include "ui/string_table.h"
 #include "ui/view_scroller.h"
+#include "ui/path_text.h"
 
 namespace spotwise {
 
@@ -59,7 +60,7 @@ QString TooltipFor(int id) {
 // their file name around an ellipsis.
 QString RecentFileText(int index, const std::string& path) {
   constexpr qsizetype kMaxLength = 60;
-  QString text = QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+  QString text = QStringFromPath(path);
   if (text.size() > kMaxLength) {
     const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
     const QString name = slash >= 0 ? text.mid(slash + 1) : text;

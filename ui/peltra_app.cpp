@@ -15,19 +15,15 @@
 #include "ui/peltra_view.h"
 #include "ui/string_table.h"
 #include "ui/interaction_hooks.h"
+#include "ui/path_text.h"
 
 namespace spotwise {
 
 namespace {
 
-QString Decode(const std::string& bytes) {
-  return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-}
+QString Decode(const std::string& bytes) { return QStringFromPath(bytes); }
 
-std::string Encode(const QString& path) {
-  const QByteArray bytes = QFile::encodeName(path);
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
+std::string Encode(const QString& path) { return PathFromQString(path); }
 
 }  // namespace
 
@@ -37,7 +33,10 @@ CPeltraApp::CPeltraApp(InteractionHooks& hooks)
 CPeltraApp::~CPeltraApp() { m_services.AttachFrame(nullptr); }
 
 std::unique_ptr<QSettings> CPeltraApp::OpenSettings() {
-  return std::make_unique<QSettings>(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Spotwise"));
+  // The default format: the registry on Windows, an INI file elsewhere;
+  // tests choose INI files of their own on every system.
+  return std::make_unique<QSettings>(QSettings::defaultFormat(), QSettings::UserScope,
+                                     QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Spotwise"));
 }
 
 std::string CPeltraApp::FullPath(const std::string& path) {

@@ -29,6 +29,7 @@
 #include "ui/qt_device_context.h"
 #include "ui/string_table.h"
 #include "ui/interaction_hooks.h"
+#include "ui/path_text.h"
 
 namespace spotwise {
 
@@ -49,7 +50,7 @@ class ScrollingMenuStyle final : public QProxyStyle {
 // position, so the bytes are never encoded back), with '&' kept literal and
 // a tab, which would start the shortcut column, shown as a blank.
 QString MenuText(const std::string& path) {
-  QString text = QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()));
+  QString text = QStringFromCoreText(path);
   text.replace(QLatin1Char('&'), QStringLiteral("&&"));
   text.replace(QLatin1Char('\t'), QLatin1Char(' '));
   return text;
@@ -157,7 +158,10 @@ CPeltraView::CPeltraView(CPeltraDoc& document, DesktopServices& services, Intera
 CPeltraView::~CPeltraView() = default;
 
 QFont CPeltraView::CaptionFont() {
+  // DejaVu Sans where it is installed; Windows has Segoe UI, and any system
+  // its sans-serif face.
   QFont font(QStringLiteral("DejaVu Sans"));
+  font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Segoe UI"), QStringLiteral("Arial")});
   font.setStyleHint(QFont::SansSerif);
   // Pixels, not points: the caption keeps its place under the image on
   // every screen, and a printed page scales it with the picture.
@@ -167,12 +171,16 @@ QFont CPeltraView::CaptionFont() {
 
 std::string CPeltraView::LocalPathBytes(const QUrl& url) {
   if (!url.isLocalFile()) return {};
+#if defined(_WIN32)
+  // The URL's path keeps a slash before the drive ("/C:/scans/a.bmp");
+  // toLocalFile drops it and makes a share on another host a UNC path.
+  return PathFromQString(url.toLocalFile());
+#endif
   if (url.host().isEmpty() || url.host() == QStringLiteral("localhost")) {
     const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   }
-  const QByteArray bytes = QFile::encodeName(url.toLocalFile());  // a share on another host
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return PathFromQString(url.toLocalFile());  // a share on another host
 }
 
 bool CPeltraView::OnCmdMsg(int id) {
@@ -394,10 +402,8 @@ void CPeltraView::OnCountAllColors() {
   // The report is written under the full path the dialog chose; no
   // current directory is involved. It runs in the background, and this
   // returns once it has ended.
-  const QByteArray path = QFile::encodeName(*chosen);
   BackgroundReport run(m_document, m_services, m_hooks, window());
-  const BackgroundReport::Outcome outcome =
-      run.Run(std::string(path.constData(), static_cast<std::size_t>(path.size())));
+  const BackgroundReport::Outcome outcome = run.Run(PathFromQString(*chosen));
   // The report leaves its last image current; show that one, or a
   // double-click would count an image other than the one on screen.
   NoticeDocument();

@@ -7,14 +7,13 @@
 #include "ui/main_frame.h"
 #include "ui/interaction_hooks.h"
 #include "ui/string_table.h"
+#include "ui/path_text.h"
 
 namespace spotwise {
 
 namespace {
 
-QString Decode(const std::string& bytes) {
-  return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
+QString Decode(const std::string& bytes) { return QStringFromCoreText(bytes); }
 
 }  // namespace
 
@@ -37,7 +36,7 @@ void QtDesktopServices::ShowRefusalReason(const std::string& reason, bool everyK
 }
 
 bool QtDesktopServices::OpenWithDefaultProgram(const std::string& path) {
-  return m_hooks.OpenWithDefaultProgram(QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))));
+  return m_hooks.OpenWithDefaultProgram(QStringFromPath(path));
 }
 
 }  // namespace spotwise

@@ -1,4 +1,5 @@
 #include "ui/qt_device_context.h"
+#include "ui/path_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -97,7 +98,7 @@ void QtDeviceContext::SetTextColor(DeviceColor color) { m_textColor = ToQColor(c
 void QtDeviceContext::TextOut(int x, int y, std::string_view text) {
   // The bytes stay bytes in the document; only here are they decoded, to
   // show them.
-  const QString shown = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+  const QString shown = QStringFromCoreText(text);
   m_painter.setFont(m_font);
   const QFontMetrics metrics = m_painter.fontMetrics();
   if (m_backgroundMode == BackgroundMode::kOpaque)

@@ -61,11 +61,16 @@ inline std::vector<std::uint8_t> Bmp8(int width, int height) {
 // Keeps the tests out of the user's own settings, starting from none. The
 // settings live in a folder of this process's own, so test programs and
 // copies of the suite running side by side never share them.
+// INI files on every system: on Windows the native format is the registry,
+// which setPath cannot move.
 inline void UseEmptyTestSettings() {
   QStandardPaths::setTestModeEnabled(true);
   static const QTemporaryDir folder;
+  QSettings::setDefaultFormat(QSettings::IniFormat);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
-  QSettings settings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Spotwise"));
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Local AppWizard-Generated Applications"),
+                     QStringLiteral("Spotwise"));
   settings.clear();
   settings.sync();
 }
