@@ -66,8 +66,12 @@ bool DecodeMaskedRows(ChunkReader& in, unsigned bitCount, const std::array<std::
   const std::int64_t rowBytes = width * static_cast<std::int64_t>(bytesPerPixel);
   const std::int64_t padding = BytesPerLine(width, bitCount) - rowBytes;
   const std::size_t piece = ChunkReader::kChunk / bytesPerPixel * bytesPerPixel;
+  // The file's rows come in the file's order: its stored row r is the row
+  // its own layout shows at r (the mapping is its own inverse).
+  DibLayout file = held;
+  file.bottomUp = !topDown;
   for (std::int64_t fileRow = 0; fileRow < held.rows; ++fileRow) {
-    const std::int64_t shown = topDown ? fileRow : held.rows - 1 - fileRow;
+    const std::int64_t shown = file.StoredRow(fileRow);
     std::uint8_t* out = bits + held.StoredRow(shown) * held.stride;
     for (std::int64_t left = rowBytes; left > 0;) {
       const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(piece)));
@@ -127,13 +131,18 @@ struct RunLengthState {
   std::int64_t width;
   std::uint8_t* bits;
   const DibLayout& held;
-  // y counts rows from the bottom of the picture, where the data starts.
+  // y counts the file's rows, which run bottom-up, so the row shown at
+  // StoredRow(y) of a bottom-up layout.
   std::int64_t x = 0, y = 0;
-  std::uint8_t* row = nullptr;  // where row y is stored, once it is known
+  std::uint8_t* row = nullptr;  // where row y is held, once it is known
 
   std::uint8_t* At(int shown) {
     if (shown <= 0) return nullptr;
-    if (!row) row = bits + held.StoredRow(held.rows - 1 - y) * held.stride;
+    if (!row) {
+      DibLayout file = held;
+      file.bottomUp = true;
+      row = bits + held.StoredRow(file.StoredRow(y)) * held.stride;
+    }
     return row + x;
   }
   void NextRows(std::int64_t rows) {
