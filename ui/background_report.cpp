@@ -1,5 +1,9 @@
 #include "ui/background_report.h"
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +34,13 @@ namespace {
 constexpr int kDialogDelayMs = 300;
 
 ReportProgressDialog* g_runningDialog = nullptr;
+
+#if defined(__linux__)
+// How far the run's threads step back for the interface thread: enough
+// that it is scheduled first on busy cores, not so far that other programs
+// starve the run.
+constexpr int kRunNiceness = 5;
+#endif
 
 QString Decode(const std::string& bytes) { return QStringFromPath(bytes); }
 
@@ -268,6 +279,12 @@ BackgroundReport::Outcome BackgroundReport::Run(const std::string& outputPath, i
 }
 
 void BackgroundReport::Work(std::string outputPath, int jobs) {
+#if defined(__linux__)
+  // The run yields to the interface thread (and to the threads Qt paints
+  // with) when the cores are busy. A Linux thread passes its priority on to
+  // the threads it starts: the run's workers and helpers too.
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kRunNiceness);
+#endif
   Result result;
   try {
     m_progress->MeasureFiles(m_paths);
