@@ -52,9 +52,9 @@ TEST_F(ReportStopTest, ATallyStopsInsideTheImageAndLeavesItsTableClean) {
     // tally on this thread. Whether the request lands inside depends on
     // timing, so it is tried a few times; the table is checked every time.
     bool stoppedInside = false;
-    for (int attempt = 0; attempt < 20 && !stoppedInside; ++attempt) {
+    for (int attempt = 0; attempt < 50 && !stoppedInside; ++attempt) {
       std::thread canceller([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         RequestRunCancel();
       });
       try {
