@@ -8,8 +8,13 @@
 #include <memory>
 #include <new>
 
-#if defined(__SSE2__)
+// SSE2 is part of every x86-64 processor; MSVC says so by _M_X64 alone.
+#if defined(__SSE2__) || defined(_M_X64)
+#define SPOTWISE_HAVE_SSE2 1
 #include <emmintrin.h>
+#endif
+#if defined(_MSC_VER)
+#include <stdlib.h>  // _byteswap_ulong
 #endif
 
 #include "platform/run_cancel.h"
@@ -17,6 +22,14 @@
 
 namespace spotwise {
 namespace {
+
+inline std::uint32_t ByteSwap(std::uint32_t word) {
+#if defined(_MSC_VER)
+  return _byteswap_ulong(word);
+#else
+  return __builtin_bswap32(word);
+#endif
+}
 
 // The colour of the pixel at p, packed as GetPixel packs it.
 inline PixelColor ColorAt(const std::uint8_t* p) { return MakePixelColor(p[2], p[1], p[0]); }
@@ -28,7 +41,7 @@ inline PixelColor ColorAtWide(const std::uint8_t* p) {
   std::uint32_t word;
   std::memcpy(&word, p, 4);  // blue, green, red, next byte (little-endian)
   if constexpr (std::endian::native == std::endian::little) {
-    return __builtin_bswap32(word) >> 8;  // red, green, blue from the low bits up
+    return ByteSwap(word) >> 8;  // red, green, blue from the low bits up
   } else {
     return ColorAt(p);
   }
@@ -40,7 +53,7 @@ std::int32_t CountInRow(const std::uint8_t* p, std::int32_t width, PixelColor ta
   const std::uint8_t blue = BlueOf(target), green = GreenOf(target), red = RedOf(target);
   std::int32_t count = 0;
   std::int32_t x = 0;
-#if defined(__SSE2__)
+#if defined(SPOTWISE_HAVE_SSE2)
   // 16 pixels are 48 bytes, three vectors. Byte k of the run holds channel
   // k % 3, so each vector is compared with the target's bytes laid out in
   // the same phase; a pixel matches when all three of its byte bits are set.

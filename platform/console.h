@@ -18,7 +18,8 @@ bool StandardErrorIsTerminal();
 // The width of that terminal in columns; 80 when it cannot be told.
 int StandardErrorColumns();
 // Standard output and error pass bytes on unchanged: on Windows no CR is
-// put before each LF. Call before the first output.
+// put before each LF, and a console shows the UTF-8 as such. Call before
+// the first output.
 void UseBinaryStandardStreams();
 // The program's arguments after its name, as UTF-8. On Windows they come
 // from the UTF-16 command line: argv holds them in the ANSI code page, where

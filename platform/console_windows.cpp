@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/console.h"
 #include "platform/utf16.h"
@@ -36,6 +37,15 @@ void UseBinaryStandardStreams() {
   std::fflush(stderr);
   (void)::_setmode(::_fileno(stdout), _O_BINARY);
   (void)::_setmode(::_fileno(stderr), _O_BINARY);
+  // The texts are UTF-8, which a console shows as such only in its UTF-8
+  // code page; the console gets its own back when the program ends.
+  static UINT previous = 0;
+  DWORD mode = 0;
+  if (!::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) &&
+      !::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode))
+    return;
+  previous = ::GetConsoleOutputCP();
+  if (previous != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) std::atexit([] { ::SetConsoleOutputCP(previous); });
 }
 
 void UseParentConsoleForOutput() {
