@@ -31,10 +31,13 @@ std::array<std::uint32_t, 4> DefaultMasks(unsigned bitCount) {
 
 BmpHeaderResult ReadBmpFormat(ByteStream& file, BmpKinds kinds, BmpFormat& format) {
   format = BmpFormat{};
-  std::array<std::uint8_t, BitmapFileHeader::kSize> fileBytes;
-  if (!ReadExactly(file, fileBytes.data(), fileBytes.size())) return BmpHeaderResult::kShortFileHeader;
+  std::array<std::uint8_t, BitmapFileHeader::kSize> fileBytes{};
+  const std::size_t got = file.Read(fileBytes.data(), fileBytes.size());
+  // A few bytes of something else (a text, say) are no BMP cut short.
+  if (got >= 1 && fileBytes[0] != 'B') return BmpHeaderResult::kNotBmp;
+  if (got >= 2 && fileBytes[1] != 'M') return BmpHeaderResult::kNotBmp;
+  if (got < fileBytes.size()) return BmpHeaderResult::kShortFileHeader;
   format.file = DecodeFileHeader(fileBytes);
-  if (format.file.bfType != kBmpMagic) return BmpHeaderResult::kNotBmp;
 
   // Every kind but the core one starts with the 40 bytes of the info header.
   std::array<std::uint8_t, kLargestHeader> header{};

@@ -50,7 +50,7 @@ inline constexpr CommandPrompt kCommandPrompts[] = {
     {ID_VIEW_HIGHLIGHT_COUNTED, "Mark every pixel of the colour a double-click counts", ""},
     {ID_VIEW_COLOR_PANEL, "Show or hide the list of the image's colours", ""},
     {ID_READ_EVERY_BMP_KIND,
-     "Count every BMP kind: palette, 16- and 32-bit, run-length files and newer headers, not only 24-bit ones", ""},
+     "Count every BMP kind: palette, 16- and 32-bit, run-length, newer headers", ""},
 };
 inline constexpr const char* kRecentFilePrompt = "Open this document";  // every recent-file entry
 

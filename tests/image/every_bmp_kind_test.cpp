@@ -193,6 +193,8 @@ TEST(EveryBmpKindTest, RefusalsNameTheirReason) {
       {"a 64-byte header", Build(Kind{64, 1, 1, 24, 0, 0, {}, {}, {0, 0, 0, 0}}), LoadFailure::kUnsupportedHeader,
        "64-byte header"},
       {"not a BMP", Bytes(60, 'x'), LoadFailure::kNotBmp, "not a BMP"},
+      {"a short text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, LoadFailure::kNotBmp, "not a BMP"},
+      {"a BMP cut inside its file header", Bytes{'B', 'M', 0, 0}, LoadFailure::kShortFileHeader, "cut short"},
       {"a core header cut short", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0, 1},
        LoadFailure::kShortInfoHeader, "cut short"},
   };
