@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <new>
+#include <system_error>
 
 #include <QAction>
 #include <QApplication>
@@ -251,17 +252,22 @@ BackgroundReport::Outcome BackgroundReport::Run(const std::string& outputPath, i
   QEventLoop loop;
   m_loop = &loop;
   bool finished = false;
-  m_thread = std::thread([this, outputPath, jobs, &finished] {
-    Work(outputPath, jobs);
-    Post([this, &finished] {
-      finished = true;
-      if (m_loop) m_loop->quit();
+  bool started = true;
+  try {
+    m_thread = std::thread([this, outputPath, jobs, &finished] {
+      Work(outputPath, jobs);
+      Post([this, &finished] {
+        finished = true;
+        if (m_loop) m_loop->quit();
+      });
     });
-  });
-  loop.exec();
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  if (started) loop.exec();
   // The loop also ends when the program quits under it: stop the run then.
   if (!finished) RequestRunCancel();
-  m_thread.join();
+  if (m_thread.joinable()) m_thread.join();
   m_loop = nullptr;
   qApp->removeEventFilter(this);
   showDialog.stop();
@@ -269,6 +275,9 @@ BackgroundReport::Outcome BackgroundReport::Run(const std::string& outputPath, i
   m_dialog = nullptr;
   dialog.hide();
   ClearRunCancel();
+  // Not even one thread to be had: the report runs here, as it did before
+  // it had a thread of its own.
+  if (!started) return m_document.WriteReport(outputPath) ? Outcome::kWritten : Outcome::kNotWritten;
 
   if (m_result.lastImageCurrent) m_document.TakeCurrentImage(*m_runDocument);
   if (!m_result.failure.empty()) m_services.ShowMessage(m_result.failure);
