@@ -5,8 +5,9 @@
 
 namespace spotwise {
 
-ReportLines::ReportLines(ByteStream& stream, std::uint64_t begin, std::uint64_t end, std::size_t bufferSize)
-    : stream_(stream), end_(end), buffer_(std::max<std::size_t>(bufferSize, 64)), bufferOffset_(begin) {}
+ReportLines::ReportLines(ByteStream& stream, std::uint64_t begin, std::uint64_t end, std::size_t bufferSize,
+                         std::mutex* lock)
+    : stream_(stream), lock_(lock), end_(end), buffer_(std::max<std::size_t>(bufferSize, 64)), bufferOffset_(begin) {}
 
 bool ReportLines::Fill(std::size_t maxLength) {
   // Keep the unread bytes, at the front; grow for a line longer than the
@@ -24,6 +25,8 @@ bool ReportLines::Fill(std::size_t maxLength) {
   const std::uint64_t at = bufferOffset_ + filled_;
   if (at >= end_) return false;
   const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - filled_, end_ - at));
+  std::unique_lock<std::mutex> held;
+  if (lock_) held = std::unique_lock<std::mutex>(*lock_);
   stream_.Seek(at);
   const std::size_t got = stream_.Read(buffer_.data() + filled_, room);
   filled_ += got;

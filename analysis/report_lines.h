@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -23,8 +24,10 @@ class ReportLines {
   };
 
   // Reads the bytes [begin, end) of stream (end may be past its end)
-  // through a buffer of about bufferSize bytes.
-  ReportLines(ByteStream& stream, std::uint64_t begin, std::uint64_t end, std::size_t bufferSize);
+  // through a buffer of about bufferSize bytes. Readers of one stream on
+  // several threads share a lock, held for each seek and read.
+  ReportLines(ByteStream& stream, std::uint64_t begin, std::uint64_t end, std::size_t bufferSize,
+              std::mutex* lock = nullptr);
 
   // The next line, valid until the next call. Raises IoError when the
   // stream cannot be read.
@@ -40,6 +43,7 @@ class ReportLines {
   bool Fill(std::size_t maxLength);
 
   ByteStream& stream_;
+  std::mutex* lock_;
   std::uint64_t end_;
   std::vector<char> buffer_;
   std::uint64_t bufferOffset_;  // the stream offset of buffer_[0]

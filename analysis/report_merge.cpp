@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <queue>
@@ -131,7 +132,8 @@ class Output {
 
 }  // namespace
 
-ReportMerge::ReportMerge(std::vector<ByteStream*> reports) : reports_(std::move(reports)) {}
+ReportMerge::ReportMerge(std::vector<ByteStream*> reports, ReportMergeTuning tuning)
+    : reports_(std::move(reports)), tuning_(tuning), locks_(new std::mutex[reports_.size()]) {}
 
 std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Section>& sections) const {
   ByteStream& stream = *reports_[report];
@@ -162,7 +164,11 @@ std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Se
       if (anyColor && color.color <= lastColor) return fault("colours out of order");
       lastColor = color.color;
       anyColor = true;
-      sections.back().colorsEnd = lines.Offset();
+      Section& current = sections.back();
+      const std::uint64_t noted = current.checkpoints.empty() ? current.colorsBegin : current.checkpoints.back().offset;
+      if (lines.LineOffset() - noted >= tuning_.checkpointBytes)
+        current.checkpoints.push_back({color.color, lines.LineOffset()});
+      current.colorsEnd = lines.Offset();
       continue;
     }
     // A path with a tab could pass for a colour line, and the table's header
@@ -171,7 +177,7 @@ std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Se
       return fault("a path holding a tab, or a damaged colour line: cannot be read back unambiguously");
     if (inSection && !PathBytesLess()(sections.back().path, line))
       return fault("paths out of order, or listed twice");
-    sections.push_back({report, std::string(line), lines.LineNumber(), lines.Offset(), lines.Offset()});
+    sections.push_back({report, std::string(line), lines.LineNumber(), lines.Offset(), lines.Offset(), {}});
     inSection = true;
     anyColor = false;
   }
@@ -298,37 +304,105 @@ std::optional<std::string> ReportMerge::Write(const Sink& sink) {
 }
 
 std::optional<std::string> ReportMerge::WriteTable(const Sink& sink, std::string& out) {
-  // One reader per column, each walking its image's section: the rows come
-  // from merging the columns, as the report itself makes them.
+  std::size_t columns = 0;
+  std::uint64_t bytes = 0;
+  std::vector<std::uint32_t> noted;  // every checkpoint's colour: where the work lies
+  for (const Section& section : sections_) {
+    if (section.colorsBegin == section.colorsEnd) continue;
+    ++columns;
+    bytes += section.colorsEnd - section.colorsBegin;
+    for (const Checkpoint& checkpoint : section.checkpoints) noted.push_back(checkpoint.color);
+  }
+  const std::size_t threads =
+      std::min<std::size_t>(tuning_.threads, std::max(1u, std::thread::hardware_concurrency()));
+  constexpr std::uint64_t kPastEveryColor = std::uint64_t{1} << 24;
+  if (threads < 2 || columns < 2 || columns > tuning_.maxThreadedColumns || bytes < tuning_.threadedFromBytes) {
+    const std::size_t buffer =
+        std::clamp<std::size_t>(kTableBufferBytes / std::max<std::size_t>(columns, 1), 4096, std::size_t{1} << 20);
+    return WriteRows(0, kPastEveryColor, buffer, out, &sink);
+  }
+
+  // Parts of the table, cut at colours so that each covers about the same
+  // bytes of the sections, made a batch at a time on several threads and
+  // handed on in order. A part's text is held whole until its turn: a row
+  // costs about two bytes per column, so wider tables get smaller parts.
+  const std::uint64_t partBytes =
+      tuning_.partBytes ? tuning_.partBytes
+                        : std::clamp<std::uint64_t>((std::uint64_t{16} << 20) * 20 / (2 * columns + 24),
+                                                    std::uint64_t{256} << 10, std::uint64_t{4} << 20);
+  std::sort(noted.begin(), noted.end());
+  const std::size_t parts = static_cast<std::size_t>(std::max<std::uint64_t>(bytes / partBytes, threads));
+  std::vector<std::uint64_t> bounds = {0};
+  for (std::size_t k = 1; k < parts && !noted.empty(); ++k) {
+    const std::uint64_t bound = noted[noted.size() * k / parts];
+    if (bound > bounds.back()) bounds.push_back(bound);
+  }
+  bounds.push_back(kPastEveryColor);
+  sink(out);
+  out.clear();
+  // A column's share of a part, and some: a larger buffer would only read
+  // ahead into the next part.
+  const std::size_t buffer = std::clamp<std::size_t>(
+      std::min<std::uint64_t>(kTableBufferBytes / (columns * threads), 2 * partBytes / columns), 4096,
+      std::size_t{1} << 20);
+  std::vector<std::string> texts(threads);
+  std::vector<std::optional<std::string>> faults(threads);
+  for (std::size_t first = 0; first + 1 < bounds.size(); first += threads) {
+    const std::size_t count = std::min(threads, bounds.size() - 1 - first);
+    RunInParallel(count, [&](std::size_t k) {
+      texts[k].clear();
+      faults[k] = WriteRows(static_cast<std::uint32_t>(bounds[first + k]), bounds[first + k + 1], buffer, texts[k],
+                            nullptr);
+    });
+    for (std::size_t k = 0; k < count; ++k) {
+      if (faults[k]) return faults[k];
+      sink(texts[k]);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReportMerge::WriteRows(std::uint32_t low, std::uint64_t high, std::size_t buffer,
+                                                  std::string& out, const Sink* sink) const {
+  // One reader per column, each walking its image's section from near the
+  // part's first colour: the rows come from merging the columns, as the
+  // report itself makes them.
   struct Column {
     std::unique_ptr<ReportLines> lines;
     const Section* section;
     ColorLine now;
+    bool started = false;
     bool done = false;
   };
   std::vector<Column> columns;
   for (const Section& section : sections_)
-    if (section.colorsBegin != section.colorsEnd) columns.push_back({nullptr, &section, {}, false});
-  const std::size_t buffer =
-      std::clamp<std::size_t>(kTableBufferBytes / std::max<std::size_t>(columns.size(), 1), 4096, std::size_t{1} << 20);
+    if (section.colorsBegin != section.colorsEnd) columns.push_back({nullptr, &section, {}, false, false});
   std::optional<std::string> changed;
   auto advance = [&](Column& column) {
     std::string_view line;
     const ReportLines::Next got = column.lines->Read(line, kMaxColorLine);
     const std::uint32_t before = column.now.color;
-    const bool first = column.lines->LineNumber() == 1;
     if (got == ReportLines::Next::kEnd) {
       column.done = true;
     } else if (got != ReportLines::Next::kLine || !ParseColorLine(line, column.now) ||
-               (!first && column.now.color <= before)) {
+               (column.started && column.now.color <= before)) {
       column.done = true;
       changed = reports_[column.section->report]->Path() + ": changed while being merged";
+    } else if (column.now.color >= high) {
+      column.done = true;  // the next part's
     }
+    column.started = true;
   };
   for (Column& column : columns) {
-    column.lines = std::make_unique<ReportLines>(*reports_[column.section->report], column.section->colorsBegin,
-                                                 column.section->colorsEnd, buffer);
-    advance(column);
+    const std::vector<Checkpoint>& checkpoints = column.section->checkpoints;
+    const auto after = std::lower_bound(checkpoints.begin(), checkpoints.end(), low,
+                                        [](const Checkpoint& c, std::uint32_t color) { return c.color < color; });
+    const std::uint64_t start = after == checkpoints.begin() ? column.section->colorsBegin : std::prev(after)->offset;
+    column.lines = std::make_unique<ReportLines>(*reports_[column.section->report], start, column.section->colorsEnd,
+                                                 buffer, &locks_[column.section->report]);
+    do {
+      advance(column);
+    } while (!column.done && column.now.color < low);
   }
   // The next row is the lowest colour under any column's cursor: a heap of
   // the cursors finds it, and the columns that hold it, without a look at
@@ -365,8 +439,8 @@ std::optional<std::string> ReportMerge::WriteTable(const Sink& sink, std::string
       advance(columns[i]);
       if (!columns[i].done) heap.push({columns[i].now.color, i});
     }
-    if (out.size() >= kFlushSize) {
-      sink(out);
+    if (sink && out.size() >= kFlushSize) {
+      (*sink)(out);
       out.clear();
     }
   }

@@ -30,15 +30,19 @@ std::unique_ptr<MemoryStream> Stream(const std::string& text, const std::string&
   return std::make_unique<MemoryStream>(std::vector<std::uint8_t>(text.begin(), text.end()), name);
 }
 
+// Small enough that the sample images take the threaded table: parts of a
+// few hundred bytes, a checkpoint every few lines.
+constexpr ReportMergeTuning kThreadedTable{64, 0, 512, 3, 2000};
+
 // The merged text, or the reason it was refused.
-std::string Merge(const std::vector<std::string>& reports) {
+std::string Merge(const std::vector<std::string>& reports, ReportMergeTuning tuning = {}) {
   std::vector<std::unique_ptr<MemoryStream>> streams;
   std::vector<ByteStream*> pointers;
   for (std::size_t i = 0; i < reports.size(); ++i) {
     streams.push_back(Stream(reports[i], "shard" + std::to_string(i) + ".txt"));
     pointers.push_back(streams.back().get());
   }
-  ReportMerge merge(pointers);
+  ReportMerge merge(pointers, tuning);
   if (auto fault = merge.Check()) return "refused: " + *fault;
   std::string text;
   if (auto fault = merge.Write([&text](std::string_view piece) { text += piece; })) return "failed: " + *fault;
@@ -84,9 +88,11 @@ TEST(ReportMergeTest, TheMergeIsTheSingleRunWhateverTheSplit) {
       {"images in several shards", {shard({0, 1, 3}), shard({1, 2, 3, 4}), shard({5, 0}), single}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string merged = Merge(c.shards);
-    EXPECT_TRUE(merged == single) << merged.substr(0, 300);
+    for (const bool threaded : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (threaded ? ", threaded table" : ""));
+      const std::string merged = Merge(c.shards, threaded ? kThreadedTable : ReportMergeTuning{});
+      EXPECT_TRUE(merged == single) << merged.substr(0, 300);
+    }
   }
   EXPECT_EQ(Merge({}), ReportOf({}));
   EXPECT_EQ(Merge({shard({}), shard({})}), ReportOf({}));
@@ -169,6 +175,7 @@ TEST(ReportMergeTest, DamageAnywhereIsRefusedOrReadBack) {
     if (merged.rfind("refused: shard0.txt:", 0) == 0) continue;
     ASSERT_EQ(merged.rfind("Spotwise Report\r\n", 0), 0u) << merged.substr(0, 200);
     EXPECT_EQ(Merge({merged, merged}), merged);
+    EXPECT_EQ(Merge({damaged}, kThreadedTable), merged);
   }
 }
 
