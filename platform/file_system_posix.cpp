@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/file_faults.h"
 #include "platform/file_system.h"
 
 namespace spotwise::os {
@@ -78,6 +79,10 @@ FileHandle OpenRegularFileForReading(const std::string& path, std::string& reaso
 }
 
 std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset, ErrorCode& error) {
+  if (const ErrorCode fault = TakeFileFault(FileCall::kRead)) {
+    error = fault;
+    return -1;
+  }
   for (;;) {
     const ssize_t got = ::pread(Descriptor(file), buffer, count, static_cast<off_t>(offset));
     if (got >= 0) return got;
@@ -162,6 +167,7 @@ void CopyOwnerAndPermissions(FileHandle file, const FileStatus& from, unsigned p
 }
 
 ErrorCode WriteAll(FileHandle file, std::string_view bytes) {
+  if (const ErrorCode fault = TakeFileFault(FileCall::kWrite)) return fault;
   while (!bytes.empty()) {
     const ssize_t written = ::write(Descriptor(file), bytes.data(), bytes.size());
     if (written < 0) {
@@ -174,15 +180,23 @@ ErrorCode WriteAll(FileHandle file, std::string_view bytes) {
   return 0;
 }
 
-ErrorCode FlushToDisk(FileHandle file) { return ::fsync(Descriptor(file)) == 0 ? 0 : errno; }
+ErrorCode FlushToDisk(FileHandle file) {
+  if (const ErrorCode fault = TakeFileFault(FileCall::kFlush)) return fault;
+  return ::fsync(Descriptor(file)) == 0 ? 0 : errno;
+}
 
 ErrorCode CloseFile(FileHandle file) {
+  if (const ErrorCode fault = TakeFileFault(FileCall::kClose)) {
+    ::close(Descriptor(file));  // closed all the same, as after a real failure
+    return fault;
+  }
   // After an interrupted close the descriptor is gone all the same.
   if (::close(Descriptor(file)) == 0 || errno == EINTR) return 0;
   return errno;
 }
 
 ErrorCode MoveFileOver(const std::string& from, const std::string& to) {
+  if (const ErrorCode fault = TakeFileFault(FileCall::kMove)) return fault;
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 

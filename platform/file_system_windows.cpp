@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 
+#include "platform/file_faults.h"
 #include "platform/file_system.h"
 #include "platform/utf16.h"
 
@@ -98,6 +99,10 @@ FileHandle OpenRegularFileForReading(const std::string& path, std::string& reaso
 }
 
 std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset, ErrorCode& error) {
+  if (const ErrorCode fault = TakeFileFault(FileCall::kRead)) {
+    error = fault;
+    return -1;
+  }
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -207,6 +212,7 @@ FileHandle CreateNewFile(const std::string& path, ErrorCode& error) {
 void CopyOwnerAndPermissions(FileHandle, const FileStatus&, unsigned) {}
 
 ErrorCode WriteAll(FileHandle file, std::string_view bytes) {
+  if (const ErrorCode fault = TakeFileFault(FileCall::kWrite)) return fault;
   while (!bytes.empty()) {
     DWORD written = 0;
     const auto chunk = static_cast<DWORD>(std::min(bytes.size(), kMaxCallBytes));
@@ -217,11 +223,21 @@ ErrorCode WriteAll(FileHandle file, std::string_view bytes) {
   return 0;
 }
 
-ErrorCode FlushToDisk(FileHandle file) { return ::FlushFileBuffers(Handle(file)) ? 0 : LastError(); }
+ErrorCode FlushToDisk(FileHandle file) {
+  if (const ErrorCode fault = TakeFileFault(FileCall::kFlush)) return fault;
+  return ::FlushFileBuffers(Handle(file)) ? 0 : LastError();
+}
 
-ErrorCode CloseFile(FileHandle file) { return ::CloseHandle(Handle(file)) ? 0 : LastError(); }
+ErrorCode CloseFile(FileHandle file) {
+  if (const ErrorCode fault = TakeFileFault(FileCall::kClose)) {
+    ::CloseHandle(Handle(file));  // closed all the same, as after a real failure
+    return fault;
+  }
+  return ::CloseHandle(Handle(file)) ? 0 : LastError();
+}
 
 ErrorCode MoveFileOver(const std::string& from, const std::string& to) {
+  if (const ErrorCode fault = TakeFileFault(FileCall::kMove)) return fault;
   const std::wstring source = WideFromUtf8(from);
   const std::wstring target = WideFromUtf8(to);
   ErrorCode replaceError = 0;
