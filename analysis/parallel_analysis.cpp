@@ -1,6 +1,7 @@
 #include "analysis/parallel_analysis.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "analysis/color_report.h"
 #include "analysis/color_tally.h"
@@ -33,8 +34,19 @@ ParallelAnalysis::ParallelAnalysis(std::vector<std::string> paths, int jobs, std
       sectionTextMaxColors_(sectionTextMaxColors),
       readEveryBmpKind_(readEveryBmpKind),
       slots_(paths_.size()) {
-  const std::size_t workers = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), 1,
-                                                      std::max<std::size_t>(paths_.size(), 1));
+  // Each worker holds an image, its tally's table and its section text:
+  // about three times the file of a 24-bit image. Large images get fewer
+  // workers, each tallying on more threads, so memory stays near
+  // kImagesInFlightBytes however many jobs there are.
+  std::uintmax_t largest = 1;
+  for (const std::string& path : paths_) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error) largest = std::max(largest, size);
+  }
+  const std::size_t workers = std::clamp<std::size_t>(
+      std::min<std::uintmax_t>(static_cast<std::uintmax_t>(std::max(jobs, 1)), kImagesInFlightBytes / largest), 1,
+      std::max<std::size_t>(paths_.size(), 1));
   // Finished images wait here until the caller takes them. Their histograms
   // are kept for the report's table anyway; their section texts are not,
   // so workers start no more than one image each beyond the one the caller

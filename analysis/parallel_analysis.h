@@ -9,11 +9,13 @@
 // thread writes it.
 //
 // Memory stays bounded: a worker drops its decoded image as soon as it is
-// tallied, so at most one decoded image per worker exists at a time, and
-// workers run at most one image each ahead of the caller.
+// tallied, so at most one decoded image per worker exists at a time,
+// workers run at most one image each ahead of the caller, and large images
+// get fewer workers.
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -45,9 +47,14 @@ struct ImageAnalysis {
 
 class ParallelAnalysis {
  public:
-  // Starts min(jobs, paths.size()) worker threads (at least one); with
-  // fewer images than jobs, the jobs left over share the images' tallies
-  // (a window's report of one large image uses every core). Images
+  // The files of the images being analysed at one time (as far as their
+  // sizes tell): the number of workers for large images.
+  static constexpr std::uintmax_t kImagesInFlightBytes = std::uintmax_t{256} << 20;
+
+  // Starts min(jobs, paths.size(), kImagesInFlightBytes / the largest
+  // file) worker threads (at least one); with fewer workers than jobs, the
+  // jobs left over share the images' tallies (a window's report of one
+  // large image uses every core). Images
   // of more colours than sectionTextMaxColors get no section text.
   // readEveryBmpKind: as CPeltraDoc::SetReadEveryBmpKind.
   ParallelAnalysis(std::vector<std::string> paths, int jobs,
