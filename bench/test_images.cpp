@@ -51,14 +51,17 @@ class Painter {
         out[3 * x + 1] = static_cast<std::uint8_t>(v >> 8);
         out[3 * x + 2] = static_cast<std::uint8_t>(v >> 16);
       }
-    } else if (kind_ == "photo") {
+    } else if (kind_ == "photo" || kind_ == "scan") {
+      // A scan has a quarter of the grain of a photo, so fewer colours.
+      const int bits = kind_ == "photo" ? 4 : 2;
+      const int mask = (1 << bits) - 1, half = 1 << (bits - 1);
       const int fy = static_cast<int>(static_cast<std::int64_t>(y) * 1024 / height_);
       for (int x = 0; x < width_; ++x) {
         const int fx = static_cast<int>(static_cast<std::int64_t>(x) * 1024 / width_);
         const std::uint64_t grain = random_.Next();
-        const int n0 = static_cast<int>(grain & 15) - 8;
-        const int n1 = static_cast<int>((grain >> 4) & 15) - 8;
-        const int n2 = static_cast<int>((grain >> 8) & 15) - 8;
+        const int n0 = static_cast<int>(grain & mask) - half;
+        const int n1 = static_cast<int>((grain >> 4) & mask) - half;
+        const int n2 = static_cast<int>((grain >> 8) & mask) - half;
         out[3 * x] = Clamp(40 + fy * 180 / 1024 + ((fx * fy) >> 14) + n2);
         out[3 * x + 1] = Clamp(20 + (fx + fy) * 100 / 1024 + n1);
         out[3 * x + 2] = Clamp(30 + fx * 200 / 1024 + n0);
@@ -90,7 +93,9 @@ class Painter {
 
 }  // namespace
 
-bool IsTestImageKind(const std::string& kind) { return kind == "photo" || kind == "random" || kind == "segmented"; }
+bool IsTestImageKind(const std::string& kind) {
+  return kind == "photo" || kind == "scan" || kind == "random" || kind == "segmented";
+}
 
 std::vector<std::uint8_t> MakeTestBmp(const std::string& kind, int width, int height, std::uint64_t seed) {
   const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;

@@ -12,6 +12,8 @@ namespace spotwise::bench {
 
 // photo:     smooth gradients with fine grain, like a photograph (about one
 //            million distinct colours at 12 megapixels)
+// scan:      the same gradients with a quarter of the grain (about 165,000
+//            colours at 640 x 480, against 256,000 for a photo)
 // random:    every pixel an independent uniform 24-bit colour (about 8.6
 //            million distinct colours at 12 megapixels)
 // segmented: round "bubbles" of three flat colours on a background, as a
