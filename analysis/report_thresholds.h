@@ -20,9 +20,11 @@ struct ReportThresholds {
   std::size_t sectionTextMaxColors = std::size_t{2} << 20;
   // A section, or the table of a report on one image, whose lines follow
   // its colours one for one, is made on one more thread for every this many
-  // colours (a thread's share is then about 1.3 MB of text), in parts of
-  // about tablePartText.
-  std::size_t linesPerThread = std::size_t{64} << 10;
+  // colours (a thread's share is then about 5 MB of text), in parts of
+  // about tablePartText. Below that, starting threads and faulting in
+  // their buffers costs more than the lines: a 640 x 480 photo's 255,801
+  // colours are written on one thread.
+  std::size_t linesPerThread = std::size_t{1} << 18;
 };
 
 }  // namespace spotwise
