@@ -57,8 +57,8 @@ void ReadEveryPixel(const CDibImage& image) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) read(x, y);
   } else {
-    // A few bytes of run-length data may declare 2^31 pixels; reading them
-    // all would only slow the search. The edges, where a read would leave
+    // Run-length data may declare up to 4096 pixels a byte, most of them
+    // never set; reading them all would only slow the search. The edges, where a read would leave
     // the block, are read in full up to 4096 pixels each way.
     const int across = std::min(w, 4096), down = std::min(h, 4096);
     for (int y : {0, h / 2, h - 1}) {

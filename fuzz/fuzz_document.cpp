@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc.SetReadEveryBmpKind(everyKind);
     doc.SelectImage(image);
     CheckCurrentImage(doc, image);
-    // A few bytes of run-length data may declare 2^31 pixels of entry 0,
-    // which are read as declared; counting them over and over would only
-    // slow the search, and the reader's target checks such layouts.
+    // Run-length data may declare up to 4096 pixels of entry 0 a byte;
+    // counting them over and over would only slow the search, and the
+    // reader's target checks such layouts.
     if (std::int64_t{doc.m_width} * doc.m_height > spotwise::fuzz::kEveryPixelLimit) continue;
     CheckCounts(doc);
 

@@ -28,6 +28,9 @@ void StoreTopDownRows(std::uint8_t* bits, const DibLayout& held) {
   }
 }
 
+// Pixels that one byte of run-length data may stand for (see the check).
+constexpr std::int64_t kRunLengthPixelsPerByte = 4096;
+
 // How the pixel data of a file becomes the held block.
 enum class Decoding {
   kStored,     // read straight in, as stored
@@ -155,6 +158,14 @@ int CDibImage::LoadFromStream(ByteStream& file, BmpKinds kinds) {
   const std::int64_t required = decoding == Decoding::kRunLength ? 0 : from.blockSize - (from.stride - from.rowBytes);
   const std::int64_t needed = std::max(declared, required);
   if (available < needed) return Fail(LoadFailure::kShortPixelData, "cut short");
+  // Run-length data may leave pixels unset, but a few bytes must not make us
+  // allocate and count gigabytes: a run covers at most 255 pixels in two
+  // bytes, a row end one row, so real files hold far more than a byte for
+  // every kRunLengthPixelsPerByte pixels (a row of 8192 pixels is two bytes
+  // at the most). Checked before allocating, like the bytes of any block.
+  if (decoding == Decoding::kRunLength && fileLayout.layout.rows * source.biWidth > available * kRunLengthPixelsPerByte) {
+    return Fail(LoadFailure::kShortPixelData, "cut short");
+  }
 
   header.biSizeImage = decoding == Decoding::kStored && declared >= required
                            ? static_cast<std::uint32_t>(declared)

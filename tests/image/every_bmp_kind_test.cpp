@@ -183,6 +183,10 @@ TEST(EveryBmpKindTest, RefusalsNameTheirReason) {
       {"no end of bitmap", rle8({2, 1, 0, 0}), LoadFailure::kShortPixelData, "cut short"},
       {"a literal run cut short", rle8({0, 4, 1, 2}), LoadFailure::kShortPixelData, "cut short"},
       {"a top-down run-length file", rle8({0, 1}, -2), LoadFailure::kUnsupportedLayout, "RLE8"},
+      // 40000 x 50000 pixels of entry 0 declared in two bytes: refused before
+      // the 2 GB are allocated.
+      {"a few bytes declaring gigabytes", Build(Kind{40, 40000, 50000, 8, 1, 4, {}, kFour, {0, 1}}),
+       LoadFailure::kShortPixelData, "cut short"},
       {"32-bit pixels cut short", cut, LoadFailure::kShortPixelData, "cut short"},
       {"2-bit", Build(Kind{40, 1, 1, 2, 0, 0, {}, std::vector<RgbQuad>(4), {0, 0, 0, 0}}),
        LoadFailure::kUnsupportedLayout, "2-bit"},
