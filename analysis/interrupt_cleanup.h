@@ -13,9 +13,10 @@ namespace spotwise {
 void RemoveTemporaryFilesOnInterrupt();
 
 // Arms one path for removal on an interrupt, as long as it lives or until
-// Disarm. The path is copied into fixed storage the signal handler may read;
-// a path longer than 4095 bytes, or more than 64 armed at once, is not
-// covered (the file is still removed by its owner as usual).
+// Disarm. The path is copied into fixed storage the signal handler may read
+// (on Windows as its UTF-16 name); a path longer than 4095 bytes (UTF-16
+// units on Windows), or more than 64 armed at once, is not covered (the
+// file is still removed by its owner as usual).
 class TemporaryFileGuard {
  public:
   TemporaryFileGuard() = default;
