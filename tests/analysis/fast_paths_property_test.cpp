@@ -212,6 +212,11 @@ TEST(FastPathsPropertyTest, DocumentCountsAndHistogramsMatchThePlainWay) {
     ColorHistogram histogram;
     doc.BuildHistogram(histogram, services);
     EXPECT_EQ(AsMap(histogram.entries()), expected);
+    // The 1500 x 1500 picture is large enough for the tally to share its
+    // table between threads.
+    ColorHistogram shared;
+    doc.BuildHistogram(shared, services, 4);
+    EXPECT_EQ(shared, histogram) << "four threads";
     for (int y : {0, height / 2, height - 1}) {
       for (int x : {0, width / 2, width - 1}) {
         EXPECT_EQ(doc.CountColorAt(x, y), expected.at(doc.m_image.GetPixel(x, y))) << x << "," << y;
