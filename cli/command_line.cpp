@@ -90,7 +90,13 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args, std::span<c
         parsed.options.push_back({spec->name, args[++i]});
         break;
       } else {
-        fail("-" + std::string(1, arg[at]) + " needs " + std::string(spec->value));
+        // Appended piece by piece: GCC 12 warns (-Wrestrict, falsely) on
+        // the chain of + in a release build.
+        std::string reason = "-";
+        reason += arg[at];
+        reason += " needs ";
+        reason += spec->value;
+        fail(reason);
         break;
       }
     }
