@@ -389,10 +389,12 @@ void CMainFrame::OnCommand(int id) {
       return;
     }
     case ID_READ_EVERY_BMP_KIND: {
-      // Applies from the next image selected; the current one stays.
+      // The image on screen follows at once: the user who has just read
+      // "Read Every BMP Kind reads it" expects to see the file counted.
       const bool on = FindCommand(id)->isChecked();
       m_document.SetReadEveryBmpKind(on);
       CPeltraApp::OpenSettings()->setValue(QString::fromUtf8(kReadEveryBmpKindSetting), on);
+      m_view->ReloadCurrentImage();
       return;
     }
     case ID_VIEW_HIGHLIGHT_COUNTED: {

@@ -221,6 +221,11 @@ void CPeltraView::SelectAndRepaint(const std::string& path) {
   update();
 }
 
+void CPeltraView::ReloadCurrentImage() {
+  if (m_document.m_currentPath.empty()) return;  // nothing shown yet
+  SelectAndRepaint(m_document.m_currentPath);
+}
+
 void CPeltraView::NoticeDocument() {
   if (m_document.SelectionCount() == m_seenSelection) return;
   m_seenSelection = m_document.SelectionCount();

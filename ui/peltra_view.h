@@ -62,6 +62,9 @@ class CPeltraView : public QWidget {
   void OnPreviousImage();
   void OnNextImage();
   void OnFilePrint();
+  // Reads the current image again, as after a change of the BMP kinds read:
+  // a refused file may now be counted, or a counted one refused.
+  void ReloadCurrentImage();
 
   // --- Zoom and scrolling ---
   const ViewZoom& Zoom() const { return m_zoom; }

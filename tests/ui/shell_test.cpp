@@ -431,12 +431,21 @@ class ShellTest : public QObject {
     QCOMPARE(Frame()->MessageText(),
              QStringLiteral("Not counted: 8-bit palette (Action > Read Every BMP Kind reads it)"));
 
+    // Switched on, the refused file on screen is read again and counted.
     Frame()->FindCommand(ID_READ_EVERY_BMP_KIND)->trigger();
     QVERIFY(Doc().ReadsEveryBmpKind());
-    QVERIFY(m_app->OpenDocumentFile(Bytes(path)));
     QCOMPARE(m_hooks->messages.size(), 1);  // no second refusal
     QVERIFY(!Doc().CurrentImageRefused());
     QCOMPARE(Doc().m_width, 3);
+    QVERIFY(m_app->OpenDocumentFile(Bytes(path)));
+    QCOMPARE(m_hooks->messages.size(), 1);
+    QVERIFY(!Doc().CurrentImageRefused());
+
+    // Switched off again, it is refused again, with its box.
+    Frame()->FindCommand(ID_READ_EVERY_BMP_KIND)->trigger();
+    QCOMPARE(m_hooks->messages.size(), 2);
+    QVERIFY(Doc().CurrentImageRefused());
+    Frame()->FindCommand(ID_READ_EVERY_BMP_KIND)->trigger();
 
     Restart();  // remembered
     QVERIFY(Frame()->FindCommand(ID_READ_EVERY_BMP_KIND)->isChecked());
