@@ -10,20 +10,20 @@ bool IsNegativeNumber(std::string_view arg) {
          std::all_of(arg.begin() + 1, arg.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The spec a long name given as "--text" stands for: an exact name, or the
+// The rule a long name given as "--text" stands for: an exact name, or the
 // only one that begins with the text.
-const OptionSpec* FindLong(std::string_view text, std::span<const OptionSpec> specs, std::string& error) {
-  std::vector<const OptionSpec*> matches;
-  for (const OptionSpec& spec : specs) {
-    if (spec.name == text) return &spec;
-    if (spec.name.substr(0, text.size()) == text) matches.push_back(&spec);
+const OptionRule* FindLong(std::string_view text, std::span<const OptionRule> rules, std::string& error) {
+  std::vector<const OptionRule*> matches;
+  for (const OptionRule& rule : rules) {
+    if (rule.name == text) return &rule;
+    if (rule.name.substr(0, text.size()) == text) matches.push_back(&rule);
   }
   if (matches.size() == 1) return matches.front();
   if (matches.empty()) {
     error = "unknown option --" + std::string(text);
   } else {
     error = "ambiguous option --" + std::string(text) + " (";
-    for (const OptionSpec* match : matches) error += (match == matches.front() ? "--" : ", --") + std::string(match->name);
+    for (const OptionRule* match : matches) error += (match == matches.front() ? "--" : ", --") + std::string(match->name);
     error += ")";
   }
   return nullptr;
@@ -31,7 +31,7 @@ const OptionSpec* FindLong(std::string_view text, std::span<const OptionSpec> sp
 
 }  // namespace
 
-ParsedArguments ParseArguments(const std::vector<std::string>& args, std::span<const OptionSpec> specs,
+ParsedArguments ParseArguments(const std::vector<std::string>& args, std::span<const OptionRule> rules,
                                bool negativeNumbersAreOperands) {
   ParsedArguments parsed;
   auto fail = [&parsed](std::string reason) {
@@ -52,42 +52,42 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args, std::span<c
       const std::size_t equals = arg.find('=');
       const std::string_view text = std::string_view(arg).substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
       std::string error;
-      const OptionSpec* spec = FindLong(text, specs, error);
-      if (!spec) {
+      const OptionRule* rule = FindLong(text, rules, error);
+      if (!rule) {
         fail(error);
         continue;
       }
-      const std::string spelled = "--" + std::string(spec->name);
-      if (spec->value.empty()) {
+      const std::string spelled = "--" + std::string(rule->name);
+      if (rule->value.empty()) {
         if (equals != std::string::npos) {
           fail(spelled + " takes no value");
         } else {
-          parsed.options.push_back({spec->name, {}});
+          parsed.options.push_back({rule->name, {}});
         }
       } else if (equals != std::string::npos) {
-        parsed.options.push_back({spec->name, arg.substr(equals + 1)});
+        parsed.options.push_back({rule->name, arg.substr(equals + 1)});
       } else if (i + 1 < args.size()) {
-        parsed.options.push_back({spec->name, args[++i]});
+        parsed.options.push_back({rule->name, args[++i]});
       } else {
-        fail(spelled + " needs " + std::string(spec->value));
+        fail(spelled + " needs " + std::string(rule->value));
       }
       continue;
     }
     // Short options, possibly several in one argument; one that takes a
     // value takes the rest of the argument, or else the next one.
     for (std::size_t at = 1; at < arg.size(); ++at) {
-      const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.letter == arg[at]; });
-      if (spec == specs.end()) {
+      const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& s) { return s.letter == arg[at]; });
+      if (rule == rules.end()) {
         fail("unknown option -" + std::string(1, arg[at]));
         break;
       }
-      if (spec->value.empty()) {
-        parsed.options.push_back({spec->name, {}});
+      if (rule->value.empty()) {
+        parsed.options.push_back({rule->name, {}});
       } else if (at + 1 < arg.size()) {
-        parsed.options.push_back({spec->name, arg.substr(at + 1)});
+        parsed.options.push_back({rule->name, arg.substr(at + 1)});
         break;
       } else if (i + 1 < args.size()) {
-        parsed.options.push_back({spec->name, args[++i]});
+        parsed.options.push_back({rule->name, args[++i]});
         break;
       } else {
         // Appended piece by piece: GCC 12 warns (-Wrestrict, falsely) on
@@ -95,7 +95,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args, std::span<c
         std::string reason = "-";
         reason += arg[at];
         reason += " needs ";
-        reason += spec->value;
+        reason += rule->value;
         fail(reason);
         break;
       }

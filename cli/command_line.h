@@ -13,14 +13,14 @@
 
 namespace spotwise::cli {
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;     // the long name, without "--"
   char letter = 0;           // the short name, 0 for none
   std::string_view value{};  // what the value is ("a number"); empty: takes none
 };
 
 struct GivenOption {
-  std::string_view name;  // the spec's long name
+  std::string_view name;  // the rule's long name
   std::string value;      // empty for an option without a value
 };
 
@@ -32,7 +32,7 @@ struct ParsedArguments {
 
 // With negativeNumbersAreOperands, "-5" is an operand (a coordinate), not
 // the option -5.
-ParsedArguments ParseArguments(const std::vector<std::string>& args, std::span<const OptionSpec> specs,
+ParsedArguments ParseArguments(const std::vector<std::string>& args, std::span<const OptionRule> rules,
                                bool negativeNumbersAreOperands = false);
 
 }  // namespace spotwise::cli

@@ -104,15 +104,15 @@ constexpr const char* kHelp =
     "line is wrong, a LIST cannot be read or OUTPUT is refused; 3 when the\n"
     "report was written but at least one image in it was refused.\n";
 
-constexpr OptionSpec kReportOptions[] = {
+constexpr OptionRule kReportOptions[] = {
     {"output", 'o', "a file name"}, {"force", 'f'}, {"files-from", 0, "a file name"}, {"null", '0'},
     {"jobs", 'j', "a number"},      {"open", 0},    {"all-bmp", 0},    {"help", 'h'},
 };
-constexpr OptionSpec kMergeOptions[] = {
+constexpr OptionRule kMergeOptions[] = {
     {"output", 'o', "a file name"}, {"force", 'f'}, {"files-from", 0, "a file name"}, {"null", '0'}, {"help", 'h'},
 };
-constexpr OptionSpec kCountOptions[] = {{"all-bmp", 0}, {"help", 'h'}};
-constexpr OptionSpec kProgramOptions[] = {{"help", 'h'}, {"version", 'V'}};
+constexpr OptionRule kCountOptions[] = {{"all-bmp", 0}, {"help", 'h'}};
+constexpr OptionRule kProgramOptions[] = {{"help", 'h'}, {"version", 'V'}};
 
 // Where OUTPUT "-" sends the report: the process's standard output, which
 // the report writes as it is and never replaces.
