@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/atomic_file.h"
-#include "analysis/color_report.h"
+#include "platform/atomic_file.h"
+#include "analysis/report/color_report.h"
 
 namespace {
 

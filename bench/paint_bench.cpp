@@ -18,11 +18,11 @@
 #include <map>
 #include <memory>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "bench/test_images.h"
 #include "null_services.h"
 #include "platform/byte_stream.h"
-#include "ui/incremental_color_tally.h"
+#include "analysis/counting/incremental_color_tally.h"
 #include "ui/interaction_hooks.h"
 #include "ui/peltra_view.h"
 #include "ui/qt_device_context.h"

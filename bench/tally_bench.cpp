@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 
-#include "analysis/color_tally.h"
+#include "analysis/counting/color_tally.h"
 #include "bench/test_images.h"
 #include "image/dib_image.h"
 #include "platform/byte_stream.h"

@@ -26,10 +26,10 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/atomic_file.h"
-#include "analysis/interrupt_cleanup.h"
-#include "analysis/peltra_doc.h"
-#include "analysis/report_merge.h"
+#include "platform/atomic_file.h"
+#include "platform/interrupt_cleanup.h"
+#include "analysis/document/peltra_doc.h"
+#include "analysis/report/report_merge.h"
 #include "cli/command_line.h"
 #include "cli/output_guard.h"
 #include "cli/path_list.h"

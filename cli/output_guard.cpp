@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "analysis/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "platform/file_system.h"
 
 namespace spotwise::cli {

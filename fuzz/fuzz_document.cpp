@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "fuzz_checks.h"
 #include "fuzz_scratch.h"
 #include "null_services.h"

@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/color_tally.h"
-#include "analysis/peltra_doc.h"
+#include "analysis/counting/color_tally.h"
+#include "analysis/document/peltra_doc.h"
 #include "bmp_builder.h"
 #include "failing_allocations.h"
 #include "fuzz_checks.h"

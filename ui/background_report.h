@@ -10,7 +10,7 @@
 
 #include <QObject>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "platform/desktop_services.h"
 
 class QEventLoop;

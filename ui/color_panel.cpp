@@ -13,10 +13,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "analysis/color_report.h"
-#include "analysis/peltra_doc.h"
+#include "analysis/report/color_report.h"
+#include "analysis/document/peltra_doc.h"
 #include "ui/color_table_model.h"
-#include "ui/incremental_color_tally.h"
+#include "analysis/counting/incremental_color_tally.h"
 #include "ui/peltra_view.h"
 
 namespace spotwise {

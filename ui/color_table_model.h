@@ -5,7 +5,7 @@
 
 #include <QAbstractTableModel>
 
-#include "analysis/color_histogram.h"
+#include "analysis/counting/color_histogram.h"
 
 namespace spotwise {
 

@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QString>
 
-#include "analysis/interrupt_cleanup.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/console.h"
 #include "platform/standard_streams.h"
 #include "spotwise_version.h"

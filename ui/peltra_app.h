@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QString>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "ui/qt_desktop_services.h"
 #include "ui/recent_file_list.h"
 

@@ -22,7 +22,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "platform/dib_pixels.h"
 #include "res/resource.h"
 #include "ui/background_report.h"

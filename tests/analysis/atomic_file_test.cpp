@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "analysis/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "temp_dir.h"
 
 namespace spotwise {

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "analysis/color_histogram.h"
+#include "analysis/counting/color_histogram.h"
 
 namespace spotwise {
 namespace {

@@ -1,7 +1,7 @@
 // The report's text as ColorReport builds it from histograms: the table is
 // the same bytes however many threads format it and however it is cut.
 
-#include "analysis/color_report.h"
+#include "analysis/report/color_report.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <random>
 
-#include "analysis/palette_tally.h"
-#include "analysis/peltra_doc.h"
+#include "analysis/counting/palette_tally.h"
+#include "analysis/document/peltra_doc.h"
 #include "capturing_services.h"
 #include "sample_images.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/color_report.h"
-#include "analysis/color_tally.h"
-#include "analysis/peltra_doc.h"
+#include "analysis/report/color_report.h"
+#include "analysis/counting/color_tally.h"
+#include "analysis/document/peltra_doc.h"
 #include "bmp_builder.h"
 #include "capturing_services.h"
 #include "image/dib_image.h"

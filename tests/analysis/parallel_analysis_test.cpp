@@ -2,12 +2,12 @@
 // document analysing them in turn gives: the same histogram and the same
 // messages and status texts, in the same order.
 
-#include "analysis/parallel_analysis.h"
+#include "analysis/document/parallel_analysis.h"
 
 #include <gtest/gtest.h>
 
-#include "analysis/color_report.h"
-#include "analysis/peltra_doc.h"
+#include "analysis/report/color_report.h"
+#include "analysis/document/peltra_doc.h"
 #include "capturing_services.h"
 #include "sample_images.h"
 

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "capturing_services.h"
 #include "sample_images.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "capturing_services.h"
 #include "platform/raster_device.h"
 #include "res/resource.h"

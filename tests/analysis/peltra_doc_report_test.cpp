@@ -11,8 +11,8 @@
 #include <unistd.h>
 #endif
 
-#include "analysis/color_report.h"
-#include "analysis/peltra_doc.h"
+#include "analysis/report/color_report.h"
+#include "analysis/document/peltra_doc.h"
 #include "capturing_services.h"
 #include "sample_images.h"
 

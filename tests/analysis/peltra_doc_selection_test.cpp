@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "capturing_services.h"
 #include "sample_images.h"
 

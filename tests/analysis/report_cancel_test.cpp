@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include "analysis/color_tally.h"
-#include "analysis/peltra_doc.h"
+#include "analysis/counting/color_tally.h"
+#include "analysis/document/peltra_doc.h"
 #include "capturing_services.h"
 #include "platform/byte_stream.h"
 #include "platform/run_cancel.h"

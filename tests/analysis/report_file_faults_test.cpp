@@ -13,7 +13,7 @@
 #include <windows.h>
 #endif
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "capturing_services.h"
 #include "platform/file_faults.h"
 #include "sample_images.h"

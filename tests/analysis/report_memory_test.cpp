@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "failing_allocations.h"
 #include "sample_images.h"
 

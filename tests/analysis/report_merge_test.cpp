@@ -7,9 +7,9 @@
 #include <memory>
 #include <random>
 
-#include "analysis/color_report.h"
-#include "analysis/report_lines.h"
-#include "analysis/report_merge.h"
+#include "analysis/report/color_report.h"
+#include "analysis/report/report_lines.h"
+#include "analysis/report/report_merge.h"
 #include "image/pixel_color.h"
 
 namespace spotwise {

@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/interrupt_cleanup.h"
-#include "analysis/peltra_doc.h"
+#include "platform/interrupt_cleanup.h"
+#include "analysis/document/peltra_doc.h"
 #include "capturing_services.h"
 #include "sample_images.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "capturing_services.h"
 #include "platform/byte_stream.h"
 #include "platform/utf16.h"

@@ -11,7 +11,7 @@
 
 #include <filesystem>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "capturing_services.h"
 #include "run_process.h"
 #include "sample_images.h"

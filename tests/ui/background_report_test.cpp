@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "capturing_services.h"
 #include "res/resource.h"
 #include "scripted_hooks.h"

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "res/resource.h"
 #include "scripted_hooks.h"
 #include "ui/color_panel.h"

@@ -17,7 +17,7 @@
 
 #include <memory>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "res/resource.h"
 #include "scripted_hooks.h"
 #include "ui/about_box.h"

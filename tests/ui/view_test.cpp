@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "res/resource.h"
 #include "scripted_hooks.h"
 #include "ui/main_frame.h"

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "res/resource.h"
 #include "scripted_hooks.h"
 #include "ui/main_frame.h"

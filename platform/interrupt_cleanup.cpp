@@ -1,4 +1,4 @@
-#include "analysis/interrupt_cleanup.h"
+#include "platform/interrupt_cleanup.h"
 
 #if defined(_WIN32)
 #include <io.h>  // _wunlink

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "res/resource.h"
 
 namespace spotwise {

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/color_histogram.h"
-#include "analysis/report_thresholds.h"
+#include "analysis/counting/color_histogram.h"
+#include "analysis/report/report_thresholds.h"
 
 namespace spotwise {
 

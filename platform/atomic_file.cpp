@@ -1,4 +1,4 @@
-#include "analysis/atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include <cstdio>
 #include <random>

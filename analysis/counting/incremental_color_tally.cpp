@@ -1,4 +1,4 @@
-#include "ui/incremental_color_tally.h"
+#include "analysis/counting/incremental_color_tally.h"
 
 #include <algorithm>
 #include <climits>

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "analysis/color_histogram.h"
-#include "analysis/color_tally.h"
-#include "analysis/image_file_set.h"
-#include "analysis/palette_tally.h"
-#include "analysis/report_progress.h"
-#include "analysis/report_thresholds.h"
+#include "analysis/counting/color_histogram.h"
+#include "analysis/counting/color_tally.h"
+#include "analysis/report/image_file_set.h"
+#include "analysis/counting/palette_tally.h"
+#include "analysis/report/report_progress.h"
+#include "analysis/report/report_thresholds.h"
 #include "image/dib_image.h"
 #include "platform/byte_stream.h"
 #include "platform/desktop_services.h"
@@ -90,7 +90,7 @@ class CPeltraDoc {
   // report could not be written; an existing file is then left as it was.
   //
   // With jobs above 1 the images are analysed that many at a time, each by
-  // a document of its own on a worker thread (analysis/parallel_analysis.h);
+  // a document of its own on a worker thread (analysis/document/parallel_analysis.h);
   // messages, status texts and the report's bytes stay exactly those of the
   // run on one thread, in list order. Such a run leaves this document's
   // current image as it was. The programs keep the default thresholds;

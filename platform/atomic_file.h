@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/interrupt_cleanup.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/file_system.h"
 
 namespace spotwise {

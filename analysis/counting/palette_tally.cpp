@@ -1,4 +1,4 @@
-#include "analysis/palette_tally.h"
+#include "analysis/counting/palette_tally.h"
 
 #include <algorithm>
 #include <array>

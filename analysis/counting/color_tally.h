@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/color_histogram.h"
+#include "analysis/counting/color_histogram.h"
 #include "image/pixel_color.h"
 
 namespace spotwise {

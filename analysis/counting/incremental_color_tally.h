@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/color_histogram.h"
-#include "analysis/color_tally.h"
+#include "analysis/counting/color_histogram.h"
+#include "analysis/counting/color_tally.h"
 
 namespace spotwise {
 

@@ -1,4 +1,4 @@
-#include "analysis/color_report.h"
+#include "analysis/report/color_report.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "analysis/color_histogram.h"
+#include "analysis/counting/color_histogram.h"
 
 #include <algorithm>
 #include <limits>

@@ -6,11 +6,11 @@
 #include <system_error>
 #include <vector>
 
-#include "analysis/atomic_file.h"
-#include "analysis/color_report.h"
-#include "analysis/color_tally.h"
-#include "analysis/parallel_analysis.h"
-#include "analysis/peltra_doc.h"
+#include "platform/atomic_file.h"
+#include "analysis/report/color_report.h"
+#include "analysis/counting/color_tally.h"
+#include "analysis/document/parallel_analysis.h"
+#include "analysis/document/peltra_doc.h"
 #include "platform/dib_section.h"
 #include "platform/run_cancel.h"
 

@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-#include "analysis/peltra_doc.h"
+#include "analysis/document/peltra_doc.h"
 #include "res/resource.h"
 
 namespace spotwise {

@@ -1,11 +1,11 @@
-#include "analysis/parallel_analysis.h"
+#include "analysis/document/parallel_analysis.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "analysis/color_report.h"
-#include "analysis/color_tally.h"
-#include "analysis/peltra_doc.h"
+#include "analysis/report/color_report.h"
+#include "analysis/counting/color_tally.h"
+#include "analysis/document/peltra_doc.h"
 #include "platform/desktop_services.h"
 #include "platform/dib_section.h"
 

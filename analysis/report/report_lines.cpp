@@ -1,4 +1,4 @@
-#include "analysis/report_lines.h"
+#include "analysis/report/report_lines.h"
 
 #include <algorithm>
 #include <cstring>

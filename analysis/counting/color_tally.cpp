@@ -1,4 +1,4 @@
-#include "analysis/color_tally.h"
+#include "analysis/counting/color_tally.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <vector>
 
-#include "analysis/color_tally.h"
-#include "analysis/peltra_doc.h"
+#include "analysis/counting/color_tally.h"
+#include "analysis/document/peltra_doc.h"
 
 namespace spotwise {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "analysis/color_histogram.h"
+#include "analysis/counting/color_histogram.h"
 #include "platform/bmp_structs.h"
 
 namespace spotwise {

@@ -1,4 +1,4 @@
-#include "analysis/report_merge.h"
+#include "analysis/report/report_merge.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,8 +10,8 @@
 #include <thread>
 #include <utility>
 
-#include "analysis/image_file_set.h"
-#include "analysis/report_lines.h"
+#include "analysis/report/image_file_set.h"
+#include "analysis/report/report_lines.h"
 #include "platform/run_in_parallel.h"
 
 namespace spotwise {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/color_histogram.h"
-#include "analysis/image_file_set.h"
-#include "analysis/report_thresholds.h"
+#include "analysis/counting/color_histogram.h"
+#include "analysis/report/image_file_set.h"
+#include "analysis/report/report_thresholds.h"
 
 namespace spotwise {
 
