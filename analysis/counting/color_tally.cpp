@@ -1,10 +1,7 @@
 #include "analysis/counting/color_tally.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -13,41 +10,13 @@
 #define SPOTWISE_HAVE_SSE2 1
 #include <emmintrin.h>
 #endif
-#if defined(_MSC_VER)
-#include <stdlib.h>  // _byteswap_ulong
-#endif
 
+#include "analysis/counting/color_counter_table.h"
 #include "platform/run_cancel.h"
 #include "platform/run_in_parallel.h"
 
 namespace spotwise {
 namespace {
-
-inline std::uint32_t ByteSwap(std::uint32_t word) {
-#if defined(_MSC_VER)
-  return _byteswap_ulong(word);
-#else
-  return __builtin_bswap32(word);
-#endif
-}
-
-// The colour of the pixel at p, packed as GetPixel packs it.
-inline PixelColor ColorAt(const std::uint8_t* p) { return MakePixelColor(p[2], p[1], p[0]); }
-
-// The same from one 4-byte load, which reads the byte after the pixel too:
-// only for pixels that are not the last of their row (that byte then lies
-// in the row, or in its padding, never past the block).
-inline PixelColor ColorAtWide(const std::uint8_t* p) {
-  std::uint32_t word;
-  std::memcpy(&word, p, 4);  // blue, green, red, next byte (little-endian)
-  if constexpr (std::endian::native == std::endian::little) {
-    return ByteSwap(word) >> 8;  // red, green, blue from the low bits up
-  } else {
-    return ColorAt(p);
-  }
-}
-
-const std::uint8_t* RowAt(const PixelRows24& rows, std::int32_t r) { return rows.bits + r * rows.stride; }
 
 std::int32_t CountInRow(const std::uint8_t* p, std::int32_t width, PixelColor target) {
   const std::uint8_t blue = BlueOf(target), green = GreenOf(target), red = RedOf(target);
@@ -118,130 +87,56 @@ void RadixSort24(std::unique_ptr<std::uint32_t[]>& keys, std::unique_ptr<std::ui
 
 // --- The table: for large images ---
 
-constexpr std::size_t kColors = std::size_t{1} << 24;
-constexpr int kBlockShift = 10;  // the table is scanned in blocks of 1024 counters
-constexpr std::size_t kBlocks = kColors >> kBlockShift;
-
-// One counter per colour, all zero between tallies, and one flag per block
-// of counters that a tally touched, so that reading the table out skips the
-// untouched parts (a segmented image touches a handful of blocks, not 64 MB).
-// Reading it out clears it again.
-struct CounterTable {
-  std::uint32_t* counts = nullptr;
-  std::uint8_t touched[kBlocks] = {};
-  ~CounterTable() { std::free(counts); }
-};
-
 // A plain pointer, freed by ReleaseTallyTable: a thread-local object with a
 // destructor registers it on first use, which allocates, and glibc ends the
 // program when that allocation fails.
-thread_local CounterTable* t_table = nullptr;
+thread_local ColorCounterTable* t_table = nullptr;
 
-CounterTable& ThreadTable() {
-  if (!t_table) {
-    auto table = std::make_unique<CounterTable>();
-    // calloc: fresh zero pages, faulted in only where colours land.
-    table->counts = static_cast<std::uint32_t*>(std::calloc(kColors, sizeof(std::uint32_t)));
-    if (!table->counts) throw std::bad_alloc();
-    t_table = table.release();
-  }
+ColorCounterTable& ThreadTable() {
+  if (!t_table) t_table = new ColorCounterTable();
   return *t_table;
 }
 
-// Adds rows [first, last) to the table. A run of equal pixels costs one
-// update: flat regions, the usual case in segmented images, cost next to
-// nothing. Shared says other threads update the same table.
-template <bool Shared>
-void TallyRows(const PixelRows24& rows, std::int32_t first, std::int32_t last, CounterTable& table) {
-  auto add = [&table](PixelColor color, std::uint32_t n) {
-    if constexpr (Shared) {
-      std::atomic_ref<std::uint32_t>(table.counts[color]).fetch_add(n, std::memory_order_relaxed);
-      // Read before written: a flag that is already set stays in every
-      // thread's cache instead of moving between them on every pixel.
-      std::atomic_ref<std::uint8_t> touched(table.touched[color >> kBlockShift]);
-      if (!touched.load(std::memory_order_relaxed)) touched.store(1, std::memory_order_relaxed);
-    } else {
-      table.counts[color] += n;
-      table.touched[color >> kBlockShift] = 1;
-    }
-  };
-  // A run being stopped (run_cancel.h) leaves between bands of about a
-  // million pixels, a millisecond or two apart.
+// Adds rows [first, last) to the table. A run being stopped (run_cancel.h)
+// leaves between bands of about a million pixels, a millisecond or two
+// apart. Shared says other threads update the same table.
+void TallyRows(const PixelRows24& rows, std::int32_t first, std::int32_t last, ColorCounterTable& table, bool shared) {
   const std::int32_t band = std::max<std::int32_t>(1, (std::int32_t{1} << 20) / rows.width);
-  for (std::int32_t r = first; r < last; ++r) {
-    if ((r - first) % band == 0) ThrowIfRunCancelled();
-    const std::uint8_t* p = RowAt(rows, r);
-    const std::uint8_t* lastPixel = p + 3 * (rows.width - 1);
-    PixelColor run = ColorAt(p);
-    std::uint32_t length = 1;
-    auto step = [&](PixelColor c) {
-      if (c == run) {
-        ++length;
-      } else {
-        add(run, length);
-        run = c;
-        length = 1;
-      }
-    };
-    for (p += 3; p < lastPixel; p += 3) step(ColorAtWide(p));
-    if (rows.width > 1) step(ColorAt(lastPixel));
-    add(run, length);
-  }
-}
-
-// Zeroes every touched block and its flag.
-void Clear(CounterTable& table) {
-  for (std::size_t block = 0; block < kBlocks; ++block) {
-    if (!table.touched[block]) continue;
-    table.touched[block] = 0;
-    std::memset(table.counts + (block << kBlockShift), 0, sizeof(std::uint32_t) << kBlockShift);
+  for (std::int32_t r = first; r < last; r += band) {
+    ThrowIfRunCancelled();
+    const std::int32_t end = std::min(last, r + band);
+    if (shared) {
+      table.AddRowsShared(rows, r, end);
+    } else {
+      table.AddRows(rows, r, end);
+    }
   }
 }
 
 // Reads the table out in ascending colour order and clears it, on threads
 // threads, each taking an equal share of the blocks.
-std::vector<ColorHistogram::Entry> ReadOutAndClear(CounterTable& table, std::size_t threads) {
+std::vector<ColorHistogram::Entry> ReadOutAndClear(ColorCounterTable& table, std::size_t threads) {
+  constexpr std::size_t kBlocks = ColorCounterTable::kBlocks;
   auto firstBlock = [threads](std::size_t t) { return kBlocks * t / threads; };
   try {
     // Counted first, so the result is allocated once at its exact size: it
     // is kept for the report's table, 8 bytes a colour, and growing it would
     // copy it several times.
     std::vector<std::size_t> start(threads + 1, 0);
-    RunInParallel(threads, [&](std::size_t t) {
-      std::size_t colors = 0;
-      for (std::size_t block = firstBlock(t); block < firstBlock(t + 1); ++block) {
-        if (!table.touched[block]) continue;
-        const std::uint32_t* counts = table.counts + (block << kBlockShift);
-        for (std::size_t i = 0; i < (std::size_t{1} << kBlockShift); ++i) colors += counts[i] != 0;
-      }
-      start[t + 1] = colors;
-    });
+    RunInParallel(threads, [&](std::size_t t) { start[t + 1] = table.CountColors(firstBlock(t), firstBlock(t + 1)); });
     for (std::size_t t = 0; t < threads; ++t) start[t + 1] += start[t];
     std::vector<ColorHistogram::Entry> entries(start[threads]);
-    // Read out and cleared in one pass, while each block is in the cache.
     RunInParallel(threads, [&](std::size_t t) {
-      ColorHistogram::Entry* out = entries.data() + start[t];
-      for (std::size_t block = firstBlock(t); block < firstBlock(t + 1); ++block) {
-        if (!table.touched[block]) continue;
-        table.touched[block] = 0;
-        std::uint32_t* counts = table.counts + (block << kBlockShift);
-        for (std::size_t i = 0; i < (std::size_t{1} << kBlockShift); ++i) {
-          if (counts[i] == 0) continue;
-          *out++ = {static_cast<PixelColor>((block << kBlockShift) + i), static_cast<std::int32_t>(counts[i])};
-          counts[i] = 0;
-        }
-      }
+      table.ReadOutAndClear(firstBlock(t), firstBlock(t + 1), entries.data() + start[t]);
     });
     return entries;
   } catch (...) {
     // The table must be clean for the next tally on this thread, whatever
     // happens to this one.
-    Clear(table);
+    table.Clear();
     throw;
   }
 }
-
-bool HasPixels(const PixelRows24& rows) { return rows.bits && rows.width > 0 && rows.height > 0; }
 
 }  // namespace
 
@@ -279,11 +174,11 @@ std::vector<ColorHistogram::Entry> TallyColorsBySorting(const PixelRows24& rows)
 
 std::vector<ColorHistogram::Entry> TallyColorsInTable(const PixelRows24& rows, int threads) {
   if (!HasPixels(rows)) return {};
-  CounterTable& table = ThreadTable();
+  ColorCounterTable& table = ThreadTable();
   threads = std::clamp(threads, 1, rows.height);
   try {
     if (threads == 1) {
-      TallyRows<false>(rows, 0, rows.height, table);
+      TallyRows(rows, 0, rows.height, table, false);
     } else {
       // The threads share the one table: neighbouring pixels, which are
       // mostly alike, fall into one band and so to one thread.
@@ -291,13 +186,13 @@ std::vector<ColorHistogram::Entry> TallyColorsInTable(const PixelRows24& rows, i
         const auto first = static_cast<std::int32_t>(std::int64_t{rows.height} * static_cast<std::int64_t>(t) / threads);
         const auto last =
             static_cast<std::int32_t>(std::int64_t{rows.height} * static_cast<std::int64_t>(t + 1) / threads);
-        TallyRows<true>(rows, first, last, table);
+        TallyRows(rows, first, last, table, true);
       });
     }
   } catch (...) {
     // A stopped run: the table is left clean for the next tally on this
     // thread (every helper has ended by now).
-    Clear(table);
+    table.Clear();
     throw;
   }
   return ReadOutAndClear(table, static_cast<std::size_t>(threads));

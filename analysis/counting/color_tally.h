@@ -10,18 +10,10 @@
 #include <vector>
 
 #include "analysis/counting/color_histogram.h"
+#include "analysis/counting/pixel_rows.h"
 #include "image/pixel_color.h"
 
 namespace spotwise {
-
-// The pixels of a 24-bit image: height rows of width pixels; row r starts at
-// bits + r * stride. Which row is the top does not matter to counting.
-struct PixelRows24 {
-  const std::uint8_t* bits = nullptr;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::int64_t stride = 0;
-};
 
 // How many pixels have exactly the colour target.
 std::int32_t CountColorInRows(const PixelRows24& rows, PixelColor target);

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "analysis/counting/color_counter_table.h"
 #include "analysis/counting/color_histogram.h"
 #include "analysis/counting/color_tally.h"
 
@@ -14,7 +14,8 @@ namespace spotwise {
 // Counts the colours of an image a slice at a time, so the window can keep
 // answering between slices; the result is exactly the report's tally of
 // the same pixels. Small images are tallied in one step by the report's
-// own tally; large ones go row by row into one counter per colour.
+// own tally; large ones go row by row into the report's table of one counter per
+// colour (a table of its own).
 class IncrementalColorTally {
  public:
   // rows must stay readable until the tally is done or dropped.
@@ -33,11 +34,8 @@ class IncrementalColorTally {
  private:
   PixelRows24 m_rows;
   std::int32_t m_nextRow = 0;
-  struct FreeCounters {
-    void operator()(std::uint32_t* counters) const { std::free(counters); }
-  };
-  std::unique_ptr<std::uint32_t[], FreeCounters> m_counters;  // one per 24-bit colour, for large images
-  std::size_t m_nextColor = 0;                                  // the next counter to read out
+  std::unique_ptr<ColorCounterTable> m_table;  // for large images
+  std::size_t m_nextBlock = 0;                 // the next block of counters to read out
   std::vector<ColorHistogram::Entry> m_entries;
   bool m_done = false;
 };
