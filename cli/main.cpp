@@ -10,11 +10,6 @@
 // refused, 2 for a wrong command line, 3 when the report was written but an
 // image in it was refused.
 
-#include <unistd.h>
-#if __has_include(<sys/resource.h>)
-#include <sys/resource.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -36,6 +31,7 @@
 #include "cli/terminal_services.h"
 #include "platform/byte_stream.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/standard_streams.h"
 #include "spotwise_version.h"
 
@@ -274,17 +270,6 @@ int RunReport(const std::vector<std::string>& args) {
   return services.RefusedImages() > 0 ? kWrittenWithRefusals : kSuccess;
 }
 
-// A merge keeps every report open at once: as many as the system allows.
-void AllowManyOpenFiles() {
-#if __has_include(<sys/resource.h>)
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    (void)::setrlimit(RLIMIT_NOFILE, &limit);
-  }
-#endif
-}
-
 int RunMerge(const std::vector<std::string>& args) {
   const ParsedArguments parsed = ParseArguments(args, kMergeOptions);
   if (parsed.error) return UsageError(*parsed.error);
@@ -293,7 +278,7 @@ int RunMerge(const std::vector<std::string>& args) {
   if (const auto error = TakeInputsAndOutput(parsed, "merge", "REPORT", io)) return UsageError(*error);
   if (const auto refusal = CheckOutput(parsed, io)) return UsageError(*refusal);
 
-  AllowManyOpenFiles();
+  os::AllowManyOpenFiles();  // every report is kept open at once
   std::vector<std::unique_ptr<FileStream>> files;
   std::vector<ByteStream*> reports;
   for (const std::string& path : io.inputs) {

@@ -21,9 +21,13 @@ int StandardErrorColumns();
 // put before each LF, and a console shows the UTF-8 as such. Call before
 // the first output.
 void UseBinaryStandardStreams();
-// The program's arguments after its name, as UTF-8. On Windows they come
-// from the UTF-16 command line: argv holds them in the ANSI code page, where
-// a name such as "Ω.bmp" becomes "O.bmp" and names another file.
+// Whether main's argv holds the arguments exactly as given (POSIX: their
+// bytes). On Windows it holds them in the ANSI code page, which loses every
+// character outside it: they come from the UTF-16 command line instead.
+bool ArgvHoldsExactArguments();
+// The program's arguments after its name, as the core's paths spell them:
+// argv's bytes on POSIX, UTF-8 from the UTF-16 command line on Windows
+// (where argv would make a name such as "Ω.bmp" into "O.bmp", another file).
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // A Windows program built for the desktop has no console of its own: its
 // output goes nowhere, even when it was started from one. This sends

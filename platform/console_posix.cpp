@@ -19,6 +19,8 @@ void UseBinaryStandardStreams() {}  // bytes are bytes here
 
 void UseParentConsoleForOutput() {}  // a terminal's programs share it already
 
+bool ArgvHoldsExactArguments() { return true; }
+
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
 }

@@ -60,6 +60,8 @@ void UseParentConsoleForOutput() {
   if (error) (void)std::freopen("CONOUT$", "w", stderr);
 }
 
+bool ArgvHoldsExactArguments() { return false; }  // the ANSI code page
+
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);

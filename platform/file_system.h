@@ -5,9 +5,9 @@
 // written once. file_system_posix.cpp and file_system_windows.cpp answer
 // them; the build picks one.
 //
-// Paths are UTF-8 byte strings. POSIX gets them unchanged; Windows gets them
-// converted to UTF-16 at each call, so a name outside the ANSI code page
-// still names the right file.
+// Paths are byte strings: on POSIX the system's own bytes, unchanged; on
+// Windows UTF-8, converted to UTF-16 at each call, so a name outside the
+// ANSI code page still names the right file.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +31,17 @@ ErrorCode IsAFolderError();
 // Whether a failed exclusive creation found the name taken.
 bool IsAlreadyExistsError(ErrorCode code);
 
+// --- Paths as text ---
+
+// Whether a path's bytes are UTF-8 (Windows). On POSIX they are the
+// system's bytes, text in the locale's encoding where they are text at all.
+bool PathsAreUtf8();
+// Whether the path of a file URL on this host, percent-decoded, is the
+// file's path (POSIX). On Windows it keeps a slash before the drive
+// ("/C:/scans/a.bmp"), and a share on another host is a UNC path: the
+// URL must be turned into a path as a whole.
+bool FileUrlPathIsFilePath();
+
 // --- Reading ---
 
 // Opens an existing regular file for reading, without waiting on a pipe
@@ -43,6 +54,11 @@ FileHandle OpenRegularFileForReading(const std::string& path, std::string& reaso
 std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset, ErrorCode& error);
 // The current size of an open file; false with error on failure.
 bool FileSize(FileHandle file, std::uint64_t& size, ErrorCode& error);
+
+// Raises the number of files this process may hold open to the most the
+// system allows (a merge keeps every report open at once). Windows sets
+// no such limit on handles: nothing to do there.
+void AllowManyOpenFiles();
 
 // A C stream on a file (std::fopen with a UTF-8 path); null with errno set.
 std::FILE* OpenCFile(const std::string& path, const char* mode);

@@ -1,6 +1,7 @@
 // The file calls of platform/file_system.h on POSIX systems.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,10 @@ ErrorCode IsAFolderError() { return EISDIR; }
 
 bool IsAlreadyExistsError(ErrorCode code) { return code == EEXIST; }
 
+bool PathsAreUtf8() { return false; }
+
+bool FileUrlPathIsFilePath() { return true; }
+
 FileHandle OpenRegularFileForReading(const std::string& path, std::string& reason) {
   // O_NONBLOCK so that opening a FIFO without a writer returns at once
   // instead of waiting forever; only regular files are accepted below.
@@ -90,6 +95,14 @@ std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::u
       error = errno;
       return -1;
     }
+  }
+}
+
+void AllowManyOpenFiles() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    (void)::setrlimit(RLIMIT_NOFILE, &limit);
   }
 }
 

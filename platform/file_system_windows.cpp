@@ -75,6 +75,10 @@ bool IsAlreadyExistsError(ErrorCode code) {
   return static_cast<DWORD>(code) == ERROR_FILE_EXISTS || static_cast<DWORD>(code) == ERROR_ALREADY_EXISTS;
 }
 
+bool PathsAreUtf8() { return true; }
+
+bool FileUrlPathIsFilePath() { return false; }
+
 FileHandle OpenRegularFileForReading(const std::string& path, std::string& reason) {
   // Backup semantics let a folder open too, so it is told apart from a
   // missing file. Others may go on reading, writing and renaming it.
@@ -112,6 +116,8 @@ std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::u
   error = LastError();
   return -1;
 }
+
+void AllowManyOpenFiles() {}  // handles have no per-process limit to raise
 
 std::FILE* OpenCFile(const std::string& path, const char* mode) {
   return ::_wfopen(WideFromUtf8(path).c_str(), WideFromUtf8(mode).c_str());

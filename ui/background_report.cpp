@@ -1,10 +1,5 @@
 #include "ui/background_report.h"
 
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +19,7 @@
 #include "ui/interaction_hooks.h"
 #include "ui/report_progress_dialog.h"
 #include "platform/file_system.h"
+#include "platform/thread_priority.h"
 #include "ui/path_text.h"
 
 namespace spotwise {
@@ -35,13 +31,6 @@ namespace {
 constexpr int kDialogDelayMs = 300;
 
 ReportProgressDialog* g_runningDialog = nullptr;
-
-#if defined(__linux__)
-// How far the run's threads step back for the interface thread: enough
-// that it is scheduled first on busy cores, not so far that other programs
-// starve the run.
-constexpr int kRunNiceness = 5;
-#endif
 
 QString Decode(const std::string& bytes) { return QStringFromPath(bytes); }
 
@@ -288,16 +277,13 @@ BackgroundReport::Outcome BackgroundReport::Run(const std::string& outputPath, i
 }
 
 void BackgroundReport::Work(std::string outputPath, int jobs) {
-#if defined(__linux__)
   // The run yields to the interface thread (and to the threads Qt paints
-  // with) when the cores are busy. A Linux thread passes its priority on to
-  // the threads it starts: the run's workers and helpers too.
-  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kRunNiceness);
-#endif
+  // with) when the cores are busy.
+  os::LowerThisThreadsPriority();
   Result result;
   try {
     m_progress->MeasureFiles(m_paths);
-    result.written = m_runDocument->WriteReport(outputPath, jobs, {}, nullptr, m_progress.get());
+    result.written = m_runDocument->WriteReport(outputPath, jobs, {}, m_progress.get());
     // A stopped run says nothing and writes nothing.
     result.cancelled = !result.written && RunCancelRequested();
     if (!result.cancelled && !m_paths.empty() && m_progress->Reported() == m_paths.size()) {

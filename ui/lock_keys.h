@@ -2,18 +2,14 @@
 
 #include <optional>
 
+#include "platform/lock_keys.h"
+
 namespace spotwise {
 
-struct LockKeyState {
-  bool caps = false;
-  bool num = false;
-  bool scroll = false;
-  friend bool operator==(const LockKeyState&, const LockKeyState&) = default;
-};
-
 // The state of the Caps, Num and Scroll Lock keys, or nothing where the
-// platform does not tell it (Qt has no portable way; on X11 the keyboard
-// extension does, elsewhere and on the offscreen platform nothing does).
+// platform does not tell it (Qt has no portable way): the system's answer
+// where it has one (platform/lock_keys.h), else on X11 the keyboard
+// extension's; on the offscreen platform nothing.
 std::optional<LockKeyState> QueryLockKeys();
 
 }  // namespace spotwise

@@ -24,6 +24,7 @@
 
 #include "analysis/document/peltra_doc.h"
 #include "platform/dib_pixels.h"
+#include "platform/file_system.h"
 #include "res/resource.h"
 #include "ui/background_report.h"
 #include "ui/qt_device_context.h"
@@ -171,11 +172,9 @@ QFont CPeltraView::CaptionFont() {
 
 std::string CPeltraView::LocalPathBytes(const QUrl& url) {
   if (!url.isLocalFile()) return {};
-#if defined(_WIN32)
-  // The URL's path keeps a slash before the drive ("/C:/scans/a.bmp");
-  // toLocalFile drops it and makes a share on another host a UNC path.
-  return PathFromQString(url.toLocalFile());
-#endif
+  // Where the URL's path is no file's path (a drive, a share), toLocalFile
+  // makes one.
+  if (!os::FileUrlPathIsFilePath()) return PathFromQString(url.toLocalFile());
   if (url.host().isEmpty() || url.host() == QStringLiteral("localhost")) {
     const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));

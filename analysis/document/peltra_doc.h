@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -99,14 +98,14 @@ class CPeltraDoc {
   // When the report's file cannot even be created, the message comes at
   // once and no image is analysed. Running out of memory ends the run with
   // one message ("not enough memory to analyse" and the image, or to write
-  // the report). Setting *cancel, or asking the run to stop
-  // (platform/run_cancel.h), from any thread, stops the run before its next
+  // the report). Asking the run to stop (platform/run_cancel.h),
+  // from any thread, stops the run before its next
   // image or its next piece of text, and inside an image between pieces of
   // its file and bands of its pixels: it returns false with no message, and
   // nothing is written. progress, when given, hears of each image as its
   // share of the report is written.
   bool WriteReport(std::string outputPath, int jobs = 1, const ReportThresholds& thresholds = {},
-                   const std::atomic<bool>* cancel = nullptr, ReportProgress* progress = nullptr);
+                   ReportProgress* progress = nullptr);
   // One image's share of the report: selects path (with its message when
   // refused) and returns the histogram of whatever became current, tallied
   // on up to threads threads. Raises std::bad_alloc when memory runs out,

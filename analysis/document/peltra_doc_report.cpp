@@ -35,13 +35,10 @@ ColorHistogram CPeltraDoc::AnalyzeImage(const std::string& path, int threads) {
 }
 
 bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThresholds& thresholds,
-                             const std::atomic<bool>* cancel, ReportProgress* progress) {
-  // Inside an image the file read and the tally check the request of
-  // run_cancel.h themselves, and throw the same.
-  auto checkCancel = [cancel] {
-    if (cancel && cancel->load(std::memory_order_relaxed)) throw RunCancelled{};
-    ThrowIfRunCancelled();
-  };
+                             ReportProgress* progress) {
+  // Between images and pieces of text; inside an image the file read and
+  // the tally check the request themselves, and throw the same.
+  auto checkCancel = [] { ThrowIfRunCancelled(); };
   auto reported = [progress](std::size_t index) {
     if (progress) progress->ImageReported(index);
   };

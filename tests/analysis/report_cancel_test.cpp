@@ -108,7 +108,7 @@ TEST_F(ReportStopTest, ProgressTellsEveryImageInListOrder) {
     for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"})
       doc.AddImageFile(testing::WriteBmp24(dir / name, {{kRed, kBlue}}));
     RecordingProgress progress(services, std::nullopt);
-    ASSERT_TRUE(doc.WriteReport(dir / "out.txt", jobs, {}, nullptr, &progress));
+    ASSERT_TRUE(doc.WriteReport(dir / "out.txt", jobs, {}, &progress));
     EXPECT_EQ(progress.reported, (std::vector<std::size_t>{0, 1, 2, 3}));
     EXPECT_EQ(progress.statusTextsThen, (std::vector<std::size_t>{1, 2, 3, 4}));
   }
@@ -132,7 +132,7 @@ TEST_F(ReportStopTest, AStoppedReportKeepsTheOldOneAndOpensNothing) {
     CPeltraDoc doc(services);
     for (const std::string& path : {first, refused, third, alsoRefused}) doc.AddImageFile(path);
     RecordingProgress progress(services, 1);
-    EXPECT_FALSE(doc.WriteReport(out, jobs, {}, nullptr, &progress));
+    EXPECT_FALSE(doc.WriteReport(out, jobs, {}, &progress));
     ClearRunCancel();
     EXPECT_EQ(progress.reported, (std::vector<std::size_t>{0, 1}));
     // What came before the stop was told; nothing after it.
@@ -141,6 +141,44 @@ TEST_F(ReportStopTest, AStoppedReportKeepsTheOldOneAndOpensNothing) {
     EXPECT_TRUE(services.opened.empty());
     EXPECT_EQ(testing::ReadFile(out), old);
     EXPECT_EQ(dir.Names(), namesBefore) << "no temporary file left behind";
+  }
+}
+
+// Asks the run to stop at its first status text: inside the first image.
+class StopAtFirstStatus final : public DesktopServices {
+ public:
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void SetStatusText(const std::string&) override { RequestRunCancel(); }
+  bool OpenWithDefaultProgram(const std::string& path) override {
+    opened.push_back(path);
+    return true;
+  }
+  std::vector<std::string> messages;
+  std::vector<std::string> opened;
+};
+
+// Asked before it starts, or from the first image on: no message, no
+// report, no temporary file.
+TEST_F(ReportStopTest, AStoppedRunWritesNothingAndSaysNothing) {
+  const std::string a = testing::WriteBmp24(dir / "a.bmp", {{kRed}});
+  const std::string b = testing::WriteBmp24(dir / "b.bmp", {{kBlue}});
+  const std::string out = dir / "report.txt";
+  testing::WriteFile(out, std::string("old"));
+  for (const int jobs : {1, 3}) {
+    for (const bool fromTheStart : {true, false}) {
+      SCOPED_TRACE("jobs " + std::to_string(jobs) + (fromTheStart ? ", from the start" : ", during the run"));
+      if (fromTheStart) RequestRunCancel();
+      StopAtFirstStatus services;
+      CPeltraDoc doc(services);
+      doc.AddImageFile(a);
+      doc.AddImageFile(b);
+      EXPECT_FALSE(doc.WriteReport(out, jobs));
+      ClearRunCancel();
+      EXPECT_TRUE(services.messages.empty());
+      EXPECT_TRUE(services.opened.empty());
+      EXPECT_EQ(testing::ReadFile(out), "old");
+      EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.bmp", "b.bmp", "report.txt"}));
+    }
   }
 }
 

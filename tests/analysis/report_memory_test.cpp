@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -43,9 +42,7 @@ class Services final : public DesktopServices {
     const testing::FailingAllocations::Pause pause;
     messages.push_back(text);
   }
-  void SetStatusText(const std::string&) override {
-    if (cancelOnStatus) cancelOnStatus->store(true);
-  }
+  void SetStatusText(const std::string&) override {}
   bool OpenWithDefaultProgram(const std::string& path) override {
     const testing::FailingAllocations::Pause pause;
     opened.push_back(path);
@@ -53,7 +50,6 @@ class Services final : public DesktopServices {
   }
   std::vector<std::string> messages;
   std::vector<std::string> opened;
-  std::atomic<bool>* cancelOnStatus = nullptr;  // set at the first status text
 };
 
 struct RunResult {
@@ -181,32 +177,6 @@ TEST(ReportMemoryTest, TheMessageNamesTheImageThatCouldNotBeAnalysed) {
         named = run.messages[0] == "Cannot write the report " + out + ":\nnot enough memory to analyse " + large;
     }
     EXPECT_TRUE(named) << "jobs " << jobs;
-  }
-}
-
-// Cancelled before it starts, or from the first image on: no message, no
-// report, no temporary file.
-TEST(ReportCancelTest, ACancelledRunWritesNothingAndSaysNothing) {
-  testing::TempDir dir;
-  const std::string a = testing::WriteBmp24(dir / "a.bmp", {{kRed}});
-  const std::string b = testing::WriteBmp24(dir / "b.bmp", {{kGreen}});
-  const std::string out = dir / "report.txt";
-  testing::WriteFile(out, std::string("old"));
-  for (const int jobs : {1, 3}) {
-    for (const bool fromTheStart : {true, false}) {
-      SCOPED_TRACE("jobs " + std::to_string(jobs) + (fromTheStart ? ", from the start" : ", during the run"));
-      std::atomic<bool> cancel{fromTheStart};
-      Services services;
-      services.cancelOnStatus = &cancel;
-      CPeltraDoc doc(services);
-      doc.AddImageFile(a);
-      doc.AddImageFile(b);
-      EXPECT_FALSE(doc.WriteReport(out, jobs, {}, &cancel));
-      EXPECT_TRUE(services.messages.empty());
-      EXPECT_TRUE(services.opened.empty());
-      EXPECT_EQ(testing::ReadFile(out), "old");
-      EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.bmp", "b.bmp", "report.txt"}));
-    }
   }
 }
 
