@@ -2,84 +2,93 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "platform/console.h"
+#include "platform/file_system.h"
 #include "ui/path_text.h"
 
 namespace spotwise {
 
 namespace {
 
-bool IsInformationOption(const char* argument) {
-  for (const char* option : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
-    if (std::strcmp(argument, option) == 0) return true;
-  return false;
+// The parser takes each argument as a QString and gives the image back as
+// one. Where paths are UTF-8 that is their text; elsewhere each byte is
+// handed over as one character (Latin-1), so the path comes back byte for
+// byte even where it is not valid text in the locale.
+QString ForParser(const std::string& argument) {
+  if (os::PathsAreUtf8()) return QString::fromUtf8(argument.data(), static_cast<qsizetype>(argument.size()));
+  return QString::fromLatin1(argument.data(), static_cast<qsizetype>(argument.size()));
 }
 
-// The arguments after the program's name. On Windows argv holds them in the
-// ANSI code page, which loses every character outside it; Qt's list comes
-// from the UTF-16 command line. Elsewhere argv holds the exact bytes.
-std::vector<std::string> Arguments(int argc, char** argv) {
-#if defined(_WIN32)
-  (void)argc, (void)argv;
-  std::vector<std::string> arguments;
-  const QStringList all = QCoreApplication::arguments();
-  for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(PathFromQString(all[i]));
-  return arguments;
-#else
-  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
-#endif
+std::string FromParser(const QString& argument) {
+  const QByteArray bytes = os::PathsAreUtf8() ? argument.toUtf8() : argument.toLatin1();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// The arguments that are not options, as the parser counts them: all after
-// "--", and every other that does not start with '-' (a lone "-" included).
-std::vector<std::string> PositionalArguments(int argc, char** argv) {
-  std::vector<std::string> positional;
-  bool optionsEnded = false;
-  for (const std::string& text : Arguments(argc, argv)) {
-    const char* argument = text.c_str();
-    if (!optionsEnded && std::strcmp(argument, "--") == 0) {
-      optionsEnded = true;
-      continue;
-    }
-    if (optionsEnded || argument[0] != '-' || argument[1] == '\0') positional.emplace_back(argument);
-  }
-  return positional;
-}
-
-}  // namespace
-
-bool AsksForInformationOnly(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--") == 0) break;
-    if (IsInformationOption(argv[i])) return true;
-  }
-  return false;
-}
-
-CommandLineInfo ParseCommandLine(QCoreApplication& app, int argc, char** argv) {
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Counts the pixels of each colour in 24-bit BMP images."));
+// The window's command line, described once: --help, --version and one
+// optional image.
+void Describe(QCommandLineParser& parser) {
+  parser.setApplicationDescription(
+      QStringLiteral("Counts the pixels of each colour in uncompressed 24-bit BMP images, and in every BMP kind "
+                     "with Action > Read Every BMP Kind."));
   parser.addHelpOption();
   parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("image"),
                                QStringLiteral("A BMP file to open at start-up, as File > Open does (optional)."),
                                QStringLiteral("[image]"));
-  parser.process(app);  // answers --help and --version, refuses unknown options
+}
 
-  const std::vector<std::string> positional = PositionalArguments(argc, argv);
+// The list the parser reads: a program name (which it skips), then the
+// arguments.
+QStringList ParserList(const std::vector<std::string>& arguments) {
+  QStringList list{QCoreApplication::applicationName()};
+  for (const std::string& argument : arguments) list.append(ForParser(argument));
+  return list;
+}
+
+// The arguments after the program's name that the application object left
+// (it takes Qt's own options away). Where argv holds them exactly they are
+// its bytes; elsewhere Qt's list holds them, from the UTF-16 command line.
+std::vector<std::string> ArgumentsLeft(int argc, char** argv) {
+  if (os::ArgvHoldsExactArguments())
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+  std::vector<std::string> arguments;
+  const QStringList all = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(PathFromQString(all[i]));
+  return arguments;
+}
+
+}  // namespace
+
+bool AsksForInformationOnly(int argc, char** argv) {
+  QCommandLineParser parser;
+  Describe(parser);
+  // A mistake elsewhere in the line (Qt's own options are still in it) does
+  // not matter here: the options that were read are set all the same.
+  (void)parser.parse(ParserList(os::CommandLineArguments(argc, argv)));
+  return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")) ||
+         parser.isSet(QStringLiteral("version"));
+}
+
+CommandLineInfo ParseCommandLine(int argc, char** argv) {
+  QCommandLineParser parser;
+  Describe(parser);
+  // Answers --help and --version, refuses unknown options.
+  parser.process(ParserList(ArgumentsLeft(argc, argv)));
+
+  const QStringList positional = parser.positionalArguments();
   if (positional.size() > 1) {
     std::fprintf(stderr, "%s: give at most one image to open\n\n%s", qPrintable(QCoreApplication::applicationName()),
                  qPrintable(parser.helpText()));
     std::exit(1);
   }
   CommandLineInfo info;
-  if (!positional.empty()) info.file = positional.front();
+  if (!positional.empty()) info.file = FromParser(positional.front());
   return info;
 }
 

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   if (spotwise::AsksForInformationOnly(argc, argv)) {
     spotwise::os::UseParentConsoleForOutput();  // where the text can be read
     QCoreApplication console(argc, argv);
-    spotwise::ParseCommandLine(console, argc, argv);  // prints the text and ends the program
+    spotwise::ParseCommandLine(argc, argv);  // prints the text and ends the program
     return 0;
   }
 
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   spotwise::RemoveTemporaryFilesOnInterrupt();
   QApplication::setWindowIcon(spotwise::AppIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral(SPOTWISE_APP_ID));  // matches the window to its menu entry
-  const spotwise::CommandLineInfo commandLine = spotwise::ParseCommandLine(application, argc, argv);
+  const spotwise::CommandLineInfo commandLine = spotwise::ParseCommandLine(argc, argv);
 
   spotwise::QtInteractionHooks hooks;
   spotwise::CPeltraApp peltra(hooks);
