@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "analysis/document/peltra_doc.h"
+#include "platform/run_cancel.h"
 #include "capturing_services.h"
 #include "res/resource.h"
 #include "scripted_hooks.h"
@@ -250,6 +251,33 @@ class BackgroundReportTest : public QObject {
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".tmp")), QStringList());
     QVERIFY(m_hooks->opened.isEmpty());
     QVERIFY(!Frame()->isVisible());
+  }
+
+  void closingTheWindowAfterCancelWhileTheRunStopsClosesItOnceStopped() {
+    const QStringList paths = ListFiveImages();
+    const QString report = PathOf(QStringLiteral("report.txt"));
+    bool stillRunning = false;
+    // At the first box the user cancels, then closes the window while the
+    // run is still stopping (it waits for this box): no question, the run
+    // ends, and then the window closes.
+    m_hooks->onMessage = [&](const QString&) {
+      QVERIFY(BackgroundReport::RunningDialog());
+      BackgroundReport::RunningDialog()->reject();
+      Frame()->close();
+      stillRunning = BackgroundReport::RunningDialog() != nullptr;
+      QVERIFY(Frame()->isVisible());
+    };
+    CountAllColors(report);
+    QVERIFY(stillRunning);
+    QVERIFY(m_hooks->questions.isEmpty());
+    QCOMPARE(m_hooks->messages, QStringList({QStringLiteral("Non compatible Bitmap\n") + paths[1]}));
+    QVERIFY(!QFile::exists(report));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".tmp")), QStringList());
+    QVERIFY(m_hooks->opened.isEmpty());
+    QVERIFY(!BackgroundReport::RunningDialog());  // the run has ended and its thread is joined
+    QVERIFY(!RunCancelRequested());                // and the request withdrawn
+    QVERIFY(!Frame()->isVisible());
+    QCOMPARE(Current(), paths.first());
   }
 
   void theWindowTakesNoInputDuringARun() {
