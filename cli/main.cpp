@@ -6,9 +6,10 @@
 //   spotwise-cli merge [OPTION]... OUTPUT REPORT...
 //   spotwise-cli count [--all-bmp] IMAGE X Y
 //
-// Exit status: 0 on success, 1 when the report is not written or the image is
-// refused, 2 for a wrong command line, 3 when the report was written but an
-// image in it was refused.
+// Exit status (as --help tells it): 0 on success; 1 when the report is not
+// written, a REPORT cannot be merged or the image of count is refused; 2 when
+// the command line is wrong, a LIST cannot be read or OUTPUT is refused; 3
+// when the report was written but an image in it was refused.
 
 #include <algorithm>
 #include <cerrno>
