@@ -1,0 +1,106 @@
+#include "analysis/objects/object_trace.h"
+
+#include <algorithm>
+
+namespace spotwise {
+namespace {
+
+class KeyReader {
+ public:
+  KeyReader(const PixelRows24& rows, const ObjectKeys* keys) : m_rows(rows), m_keys(keys) {}
+  std::uint32_t At(std::int32_t x, std::int32_t y) {
+    const PixelColor color = ColorAt(RowAt(m_rows, y) + std::int64_t{x} * 3);
+    if (!m_keys) return color;
+    if (!m_haveLast || color != m_lastColor) {
+      m_lastColor = color;
+      m_lastKey = m_keys->KeyOf(color);
+      m_haveLast = true;
+    }
+    return m_lastKey;
+  }
+
+ private:
+  const PixelRows24& m_rows;
+  const ObjectKeys* m_keys;
+  PixelColor m_lastColor = 0;
+  std::uint32_t m_lastKey = 0;
+  bool m_haveLast = false;
+};
+
+// One bit per pixel: which pixels are already in a found run.
+class PixelMarks {
+ public:
+  explicit PixelMarks(const PixelRows24& rows)
+      : m_width(rows.width), m_bits((std::size_t(rows.width) * std::size_t(rows.height) + 63) / 64, 0) {}
+  bool Marked(std::int32_t x, std::int32_t y) const {
+    const std::size_t i = Index(x, y);
+    return m_bits[i / 64] >> (i % 64) & 1;
+  }
+  void Mark(std::int32_t y, std::int32_t x0, std::int32_t x1) {
+    for (std::size_t i = Index(x0, y), end = Index(x1, y); i <= end; ++i) m_bits[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+
+ private:
+  std::size_t Index(std::int32_t x, std::int32_t y) const { return std::size_t(y) * std::size_t(m_width) + std::size_t(x); }
+  std::int32_t m_width;
+  std::vector<std::uint64_t> m_bits;
+};
+
+}  // namespace
+
+bool TracedObject::Contains(std::int32_t x, std::int32_t y) const {
+  // The last run that starts at or before (x, y).
+  auto after = std::upper_bound(runs.begin(), runs.end(), std::pair{y, x}, [](const std::pair<std::int32_t, std::int32_t>& p, const Run& r) {
+    return p.first != r.y ? p.first < r.y : p.second < r.x0;
+  });
+  if (after == runs.begin()) return false;
+  const Run& run = *(after - 1);
+  return run.y == y && x <= run.x1;
+}
+
+std::optional<TracedObject> TraceObjectAt(const PixelRows24& rows, std::int32_t x, std::int32_t y,
+                                          Connectivity connectivity, const ObjectKeys* keys) {
+  if (!HasPixels(rows) || x < 0 || y < 0 || x >= rows.width || y >= rows.height) return std::nullopt;
+  KeyReader reader(rows, keys);
+  const std::uint32_t key = reader.At(x, y);
+  if (key == ObjectKeys::kNone) return std::nullopt;
+
+  PixelMarks marks(rows);
+  TracedObject traced;
+  std::vector<TracedObject::Run> pending;
+  // The whole run of the key through (x, y) of row y, marked and queued.
+  auto takeRun = [&](std::int32_t atX, std::int32_t atY) {
+    std::int32_t x0 = atX, x1 = atX;
+    while (x0 > 0 && reader.At(x0 - 1, atY) == key) --x0;
+    while (x1 + 1 < rows.width && reader.At(x1 + 1, atY) == key) ++x1;
+    marks.Mark(atY, x0, x1);
+    pending.push_back({atY, x0, x1});
+    return x1;
+  };
+  takeRun(x, y);
+  const std::int32_t reach = connectivity == Connectivity::kEight ? 1 : 0;
+  while (!pending.empty()) {
+    const TracedObject::Run run = pending.back();
+    pending.pop_back();
+    traced.runs.push_back(run);
+    for (const std::int32_t ny : {run.y - 1, run.y + 1}) {
+      if (ny < 0 || ny >= rows.height) continue;
+      const std::int32_t last = std::min(rows.width - 1, run.x1 + reach);
+      for (std::int32_t nx = std::max(0, run.x0 - reach); nx <= last; ++nx) {
+        // A run is maximal, so a marked pixel of the key lies in a run
+        // already found.
+        if (!marks.Marked(nx, ny) && reader.At(nx, ny) == key) nx = takeRun(nx, ny);
+      }
+    }
+  }
+  std::sort(traced.runs.begin(), traced.runs.end(), [](const TracedObject::Run& a, const TracedObject::Run& b) {
+    return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
+  });
+  const TracedObject::Run& first = traced.runs.front();
+  traced.object.StartWithRun(key, first.y, first.x0, first.x1);
+  for (std::size_t i = 1; i < traced.runs.size(); ++i) traced.object.AddRun(traced.runs[i].y, traced.runs[i].x0, traced.runs[i].x1);
+  traced.object.MarkEdge(rows.width, rows.height);
+  return traced;
+}
+
+}  // namespace spotwise
