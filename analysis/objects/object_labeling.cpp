@@ -44,7 +44,31 @@ class PartJoiner {
   std::vector<std::uint32_t> m_parent;
 };
 
+// Edge flags and raster order, for objects that all begin in one band.
+void Complete(std::vector<ImageObject>& objects, const PixelRows24& rows) {
+  for (ImageObject& object : objects) object.MarkEdge(rows.width, rows.height);
+  std::sort(objects.begin(), objects.end(), FirstPixelBefore);
+}
+
 }  // namespace
+
+IncrementalObjectLabeling::IncrementalObjectLabeling(const PixelRows24& rows, Connectivity connectivity,
+                                                     const ObjectKeys* keys)
+    : m_rows(rows),
+      m_band(std::make_unique<BandLabeler>(rows, 0, HasPixels(rows) ? rows.height : 0, connectivity, keys, false, false)) {}
+
+IncrementalObjectLabeling::~IncrementalObjectLabeling() = default;
+
+bool IncrementalObjectLabeling::Step(std::int64_t pixelBudget) {
+  if (!m_band) return true;
+  if (!m_band->Step(pixelBudget)) return false;
+  m_objects = std::move(m_band->Result().finished);
+  m_band.reset();
+  Complete(m_objects, m_rows);
+  return true;
+}
+
+double IncrementalObjectLabeling::Progress() const { return m_band ? m_band->Progress() : 1.0; }
 
 int UsefulLabelingThreads(std::int64_t pixels, int threads) {
   return static_cast<int>(std::clamp<std::int64_t>(pixels / kPixelsPerThread, 1, std::max(threads, 1)));
@@ -102,9 +126,7 @@ std::vector<ImageObject> LabelObjects(const PixelRows24& rows, const ObjectLabel
   // Each band's objects begin in that band: sorted band by band, they are
   // in raster order end to end.
   RunInParallel(bandCount, [&](std::size_t b) {
-    std::vector<ImageObject>& objects = bands[b].finished;
-    for (ImageObject& object : objects) object.MarkEdge(rows.width, rows.height);
-    std::sort(objects.begin(), objects.end(), FirstPixelBefore);
+    Complete(bands[b].finished, rows);
   });
   if (bandCount == 1) return std::move(bands[0].finished);
   std::size_t total = 0;

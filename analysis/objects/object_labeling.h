@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "analysis/counting/pixel_rows.h"
@@ -34,6 +35,32 @@ struct ObjectLabelingOptions {
 // Memory beyond the pixels and the objects: two rows of runs per band
 // (16 bytes a run) and the objects those runs touch.
 std::vector<ImageObject> LabelObjects(const PixelRows24& rows, const ObjectLabelingOptions& options = {});
+
+class BandLabeler;
+
+// The same objects taken a slice of rows at a time on one thread, so a
+// window can label between its events.
+class IncrementalObjectLabeling {
+ public:
+  // rows must stay readable until the labelling is done or dropped; keys
+  // (when given) as long.
+  IncrementalObjectLabeling(const PixelRows24& rows, Connectivity connectivity, const ObjectKeys* keys = nullptr);
+  ~IncrementalObjectLabeling();
+  IncrementalObjectLabeling(const IncrementalObjectLabeling&) = delete;
+  IncrementalObjectLabeling& operator=(const IncrementalObjectLabeling&) = delete;
+
+  // Labels whole rows worth about pixelBudget pixels; true once every row
+  // is labelled and Objects() is ready. Throws std::bad_alloc.
+  bool Step(std::int64_t pixelBudget);
+  double Progress() const;
+  // LabelObjects's result, once done.
+  const std::vector<ImageObject>& Objects() const { return m_objects; }
+
+ private:
+  PixelRows24 m_rows;
+  std::unique_ptr<BandLabeler> m_band;
+  std::vector<ImageObject> m_objects;
+};
 
 // How many bands pay for an image of this many pixels, at most threads.
 int UsefulLabelingThreads(std::int64_t pixels, int threads);

@@ -46,7 +46,49 @@ class PixelMarks {
   std::vector<std::uint64_t> m_bits;
 };
 
+using RunIterator = std::vector<TracedObject::Run>::const_iterator;
+
+// The runs of row y, [begin, end) of the sorted runs.
+std::pair<RunIterator, RunIterator> RowRuns(const std::vector<TracedObject::Run>& runs, std::int32_t y) {
+  auto begin = std::lower_bound(runs.begin(), runs.end(), y, [](const TracedObject::Run& r, std::int32_t row) { return r.y < row; });
+  auto end = std::upper_bound(begin, runs.end(), y, [](std::int32_t row, const TracedObject::Run& r) { return row < r.y; });
+  return {begin, end};
+}
+
+// Appends, at height edgeY, the parts of run x0..x1 that the runs
+// [cover, coverEnd) of the neighbouring row leave open.
+void AddUncovered(const TracedObject::Run& run, RunIterator cover, RunIterator coverEnd, std::int32_t edgeY,
+                  std::vector<OutlineSegment>& out) {
+  std::int64_t from = run.x0;
+  for (; cover != coverEnd && from <= run.x1; ++cover) {
+    if (cover->x1 < from) continue;
+    if (cover->x0 > run.x1) break;
+    if (cover->x0 > from) out.push_back({static_cast<std::int32_t>(from), edgeY, cover->x0, edgeY});
+    from = std::int64_t{cover->x1} + 1;
+  }
+  if (from <= run.x1) out.push_back({static_cast<std::int32_t>(from), edgeY, run.x1 + 1, edgeY});
+}
+
 }  // namespace
+
+std::vector<OutlineSegment> OutlineOf(const TracedObject& traced) {
+  std::vector<OutlineSegment> out;
+  const auto& runs = traced.runs;
+  for (auto row = runs.begin(); row != runs.end();) {
+    const std::int32_t y = row->y;
+    const auto [begin, end] = RowRuns(runs, y);
+    const auto above = RowRuns(runs, y - 1);
+    const auto below = RowRuns(runs, y + 1);
+    for (auto run = begin; run != end; ++run) {
+      AddUncovered(*run, above.first, above.second, y, out);
+      AddUncovered(*run, below.first, below.second, y + 1, out);
+      out.push_back({run->x0, y, run->x0, y + 1});
+      out.push_back({run->x1 + 1, y, run->x1 + 1, y + 1});
+    }
+    row = end;
+  }
+  return out;
+}
 
 bool TracedObject::Contains(std::int32_t x, std::int32_t y) const {
   // The last run that starts at or before (x, y).

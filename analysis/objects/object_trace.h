@@ -30,4 +30,18 @@ std::optional<TracedObject> TraceObjectAt(const PixelRows24& rows, std::int32_t 
                                           Connectivity connectivity = Connectivity::kEight,
                                           const ObjectKeys* keys = nullptr);
 
+// One straight piece of an object's border, along pixel edges: pixel
+// (x, y) spans x..x + 1 and y..y + 1. Either y0 == y1 (horizontal) or
+// x0 == x1 (vertical).
+struct OutlineSegment {
+  std::int32_t x0, y0, x1, y1;
+  friend bool operator==(const OutlineSegment&, const OutlineSegment&) = default;
+};
+
+// Every edge between a pixel of the object and one outside it (or the
+// image's border), holes' borders included: the top and bottom edges of
+// each row's runs that the neighbouring row does not cover, and both ends
+// of each run.
+std::vector<OutlineSegment> OutlineOf(const TracedObject& traced);
+
 }  // namespace spotwise

@@ -195,6 +195,64 @@ TEST(ObjectLabelingTest, TracingAnObjectFromAnyOfItsPixelsGivesTheLabelledObject
   EXPECT_EQ(TraceObjectAt(image.rows, 0, 0, Connectivity::kFour, &keys)->object.pixels, 1);
 }
 
+TEST(ObjectLabelingTest, OutlineRunsAlongEveryEdgeBetweenTheObjectAndTheRest) {
+  // Each unit edge between a pixel of the object and a pixel outside it
+  // (or the border) is covered exactly once: the segments' total length is
+  // the number of such edges, counted pixel by pixel, and each segment lies
+  // on such edges.
+  std::mt19937 random(11);
+  for (int i = 0; i < 30; ++i) {
+    const KeyGrid grid = i == 0 ? GridOf({"11111", "10001", "10101", "10001", "11111"}) : testing::RandomGrid(random, 16, 2, false);
+    const GridImage image(grid);
+    for (const ImageObject& object : LabelObjects(image.rows)) {
+      const auto traced = TraceObjectAt(image.rows, object.firstX, object.firstY);
+      ASSERT_TRUE(traced);
+      auto inside = [&](std::int32_t x, std::int32_t y) { return traced->Contains(x, y); };
+      std::int64_t edges = 0;
+      for (std::int32_t y = 0; y < grid.height; ++y)
+        for (std::int32_t x = 0; x < grid.width; ++x)
+          if (inside(x, y)) edges += !inside(x - 1, y) + !inside(x + 1, y) + !inside(x, y - 1) + !inside(x, y + 1);
+      std::int64_t length = 0;
+      for (const OutlineSegment& s : OutlineOf(*traced)) {
+        ASSERT_TRUE(s.x0 == s.x1 || s.y0 == s.y1);
+        length += (s.x1 - s.x0) + (s.y1 - s.y0);
+        for (std::int32_t x = s.x0; x < s.x1; ++x) EXPECT_NE(inside(x, s.y0 - 1), inside(x, s.y0));
+        for (std::int32_t y = s.y0; y < s.y1; ++y) EXPECT_NE(inside(s.x0 - 1, y), inside(s.x0, y));
+      }
+      EXPECT_EQ(length, edges) << "grid " << i;
+    }
+  }
+  // The ring's outline has its outer square and the hole's.
+  const GridImage ring(GridOf({"111", "101", "111"}));
+  const auto traced = TraceObjectAt(ring.rows, 0, 0, Connectivity::kFour);
+  std::int64_t length = 0;
+  for (const OutlineSegment& s : OutlineOf(*traced)) length += (s.x1 - s.x0) + (s.y1 - s.y0);
+  EXPECT_EQ(length, 12 + 4);
+}
+
+TEST(ObjectLabelingTest, IncrementalLabellingGivesTheSameObjects) {
+  std::mt19937 random(3);
+  for (int i = 0; i < 20; ++i) {
+    const KeyGrid grid = testing::RandomGrid(random, 40, 3, false);
+    const GridImage image(grid);
+    for (const Connectivity connectivity : {Connectivity::kEight, Connectivity::kFour}) {
+      IncrementalObjectLabeling incremental(image.rows, connectivity);
+      int steps = 0;
+      while (!incremental.Step(grid.width * 3)) {
+        ++steps;
+        EXPECT_LT(incremental.Progress(), 1.0);
+      }
+      EXPECT_GE(steps, (grid.height - 1) / 3);
+      ObjectLabelingOptions options;
+      options.connectivity = connectivity;
+      EXPECT_EQ(incremental.Objects(), LabelObjects(image.rows, options));
+    }
+  }
+  IncrementalObjectLabeling none(PixelRows24{}, Connectivity::kEight);
+  EXPECT_TRUE(none.Step(1));
+  EXPECT_TRUE(none.Objects().empty());
+}
+
 TEST(ObjectLabelingTest, SummaryPerKey) {
   // Key 0: objects of 1, 3 (on the edge), 4 and 10 pixels; key 5: one of 2.
   std::vector<ImageObject> objects;
