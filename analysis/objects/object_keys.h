@@ -22,6 +22,29 @@ class ObjectKeys {
   virtual std::uint32_t KeyOf(PixelColor color) const = 0;
 };
 
+// The key of each colour, keys asked only when the colour changes from the
+// last one asked about (neighbouring runs mostly repeat a few colours).
+// Without keys, the colour itself.
+class KeyCache {
+ public:
+  explicit KeyCache(const ObjectKeys* keys) : m_keys(keys) {}
+  std::uint32_t KeyOf(PixelColor color) {
+    if (!m_keys) return color;
+    if (!m_haveLast || color != m_lastColor) {
+      m_lastColor = color;
+      m_lastKey = m_keys->KeyOf(color);
+      m_haveLast = true;
+    }
+    return m_lastKey;
+  }
+
+ private:
+  const ObjectKeys* m_keys;
+  PixelColor m_lastColor = 0;
+  std::uint32_t m_lastKey = 0;
+  bool m_haveLast = false;
+};
+
 // The objects of one colour only: that colour is its own key, every other
 // colour is left out.
 class OneColorKeys final : public ObjectKeys {

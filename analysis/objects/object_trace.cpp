@@ -5,26 +5,15 @@
 namespace spotwise {
 namespace {
 
+// The keys of single pixels.
 class KeyReader {
  public:
   KeyReader(const PixelRows24& rows, const ObjectKeys* keys) : m_rows(rows), m_keys(keys) {}
-  std::uint32_t At(std::int32_t x, std::int32_t y) {
-    const PixelColor color = ColorAt(RowAt(m_rows, y) + std::int64_t{x} * 3);
-    if (!m_keys) return color;
-    if (!m_haveLast || color != m_lastColor) {
-      m_lastColor = color;
-      m_lastKey = m_keys->KeyOf(color);
-      m_haveLast = true;
-    }
-    return m_lastKey;
-  }
+  std::uint32_t At(std::int32_t x, std::int32_t y) { return m_keys.KeyOf(ColorAt(RowAt(m_rows, y) + std::int64_t{x} * 3)); }
 
  private:
   const PixelRows24& m_rows;
-  const ObjectKeys* m_keys;
-  PixelColor m_lastColor = 0;
-  std::uint32_t m_lastKey = 0;
-  bool m_haveLast = false;
+  KeyCache m_keys;
 };
 
 // One bit per pixel: which pixels are already in a found run.

@@ -34,21 +34,11 @@ std::int32_t EqualPixelsEnd(const std::uint8_t* row, std::int32_t x, std::int32_
   return static_cast<std::int32_t>(k / 3);
 }
 
-std::uint32_t RowRunScanner::KeyOf(PixelColor color) {
-  if (!m_keys) return color;
-  if (!m_haveLast || color != m_lastColor) {
-    m_lastColor = color;
-    m_lastKey = m_keys->KeyOf(color);
-    m_haveLast = true;
-  }
-  return m_lastKey;
-}
-
 void RowRunScanner::Scan(const std::uint8_t* row, std::int32_t width, std::vector<ObjectRun>& out) {
   out.clear();
   for (std::int32_t x = 0; x < width;) {
     const std::int32_t end = EqualPixelsEnd(row, x, width);
-    const std::uint32_t key = KeyOf(ColorAt(row + std::int64_t{x} * 3));
+    const std::uint32_t key = m_keys.KeyOf(ColorAt(row + std::int64_t{x} * 3));
     if (key != ObjectKeys::kNone) {
       if (!out.empty() && out.back().key == key && out.back().x1 == x - 1) {
         out.back().x1 = end;  // another colour of the same class

@@ -27,8 +27,7 @@ struct ObjectRun {
 // Cuts rows of 24-bit pixels into runs of one key. Without keys a run is a
 // stretch of one exact colour; with them, neighbouring stretches of colours
 // with the same key make one run, and pixels of no key (ObjectKeys::kNone)
-// none. Keeps the last colour's key, since neighbouring runs mostly repeat
-// a few colours.
+// none.
 class RowRunScanner {
  public:
   explicit RowRunScanner(const ObjectKeys* keys) : m_keys(keys) {}
@@ -37,12 +36,7 @@ class RowRunScanner {
   void Scan(const std::uint8_t* row, std::int32_t width, std::vector<ObjectRun>& out);
 
  private:
-  std::uint32_t KeyOf(PixelColor color);
-
-  const ObjectKeys* m_keys;
-  PixelColor m_lastColor = 0;
-  std::uint32_t m_lastKey = 0;
-  bool m_haveLast = false;
+  KeyCache m_keys;
 };
 
 // The last pixel of the stretch of pixels equal to pixel x, in a row of
