@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace spotwise;
-  for (BmpKinds kinds : {BmpKinds::kUncompressed40, BmpKinds::kOnly24Bit, BmpKinds::kEvery}) {
+  for (ImageKinds kinds : {ImageKinds::kUncompressed40, ImageKinds::kOnly24Bit, ImageKinds::kEveryBmp}) {
     CDibImage image;
     spotwise::fuzz::LoadKnownImage(image);
     const spotwise::fuzz::ImageFacts before = spotwise::fuzz::FactsOf(image);

@@ -23,13 +23,13 @@ void LoadKnownImage(CDibImage& image) {
   Require(image.LoadFromStream(stream) == 1);
 }
 
-void CheckLoaded(const CDibImage& image, BmpKinds kinds) {
+void CheckLoaded(const CDibImage& image, ImageKinds kinds) {
   Require(image.LastLoadFailure() == LoadFailure::kNone);
   Require(image.LastRefusalReason()[0] == '\0');
   Require(image.Info()->bmiHeader.biCompression == kBiRgb);
   switch (image.BitCount()) {
-    case 1: case 4: case 8: Require(kinds != BmpKinds::kOnly24Bit); break;
-    case 16: case 32: Require(kinds == BmpKinds::kUncompressed40); break;
+    case 1: case 4: case 8: Require(kinds != ImageKinds::kOnly24Bit); break;
+    case 16: case 32: Require(kinds == ImageKinds::kUncompressed40); break;
     case 24: break;
     default: Require(false);
   }

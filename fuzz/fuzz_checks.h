@@ -32,7 +32,7 @@ void LoadKnownImage(CDibImage& image);
 // A loaded image has a layout the reader promises: a bit count the kinds
 // hold (24 only, or 24 and palette indices for every kind), positive size,
 // at most 2^31-1 pixels, a block of at most 2^31-1 bytes, uncompressed.
-void CheckLoaded(const CDibImage& image, BmpKinds kinds = BmpKinds::kUncompressed40);
+void CheckLoaded(const CDibImage& image, ImageKinds kinds = ImageKinds::kUncompressed40);
 
 // A refusal says why and keeps the image held before (only running out of
 // memory while taking over the pixels may empty it).

@@ -89,7 +89,7 @@ PlainCount CountPlainly(const spotwise::CDibImage& image) {
 // BMP the reader takes, else the error picture's.
 PlainCount ExpectedCount(const std::string& path) {
   spotwise::CDibImage image;
-  if (image.LoadFromFile(path, spotwise::BmpKinds::kOnly24Bit) != 1 || image.BitCount() != 24) {
+  if (image.LoadFromFile(path, spotwise::ImageKinds::kOnly24Bit) != 1 || image.BitCount() != 24) {
     Require(image.LoadResourceBitmap(spotwise::IDB_INCOMPATIBLE) == 1);
   }
   return CountPlainly(image);
@@ -130,7 +130,7 @@ std::string ExpectedReport(const std::set<std::string>& paths) {
 // three.
 void CheckTable(const std::string& path) {
   spotwise::CDibImage image;
-  if (image.LoadFromFile(path, spotwise::BmpKinds::kOnly24Bit) != 1 || image.BitCount() != 24) return;
+  if (image.LoadFromFile(path, spotwise::ImageKinds::kOnly24Bit) != 1 || image.BitCount() != 24) return;
   const spotwise::PixelRows24 rows{image.Bits(), image.Width(), image.Height(), image.Stride()};
   const PlainCount plain = CountPlainly(image);
   for (const int threads : {1, 3}) {

@@ -180,10 +180,12 @@ Step DecodeCommand(Bytes& in, RunLengthState& s) {
     return Step::kMore;
   }
   switch (value) {
+    // Moves may go past the last row (writers end it with one); only a
+    // pixel there is refused.
     case 0:  // end of line
       s.x = 0;
       s.NextRows(1);
-      return s.y > s.held.rows ? Step::kOverruns : Step::kMore;
+      return Step::kMore;
     case 1:  // end of bitmap
       return Step::kDecoded;
     case 2: {  // delta: move right and up
@@ -192,7 +194,7 @@ Step DecodeCommand(Bytes& in, RunLengthState& s) {
       if (dy < 0) return Step::kEndsEarly;
       s.x += dx;
       s.NextRows(dy);
-      return s.y > s.held.rows ? Step::kOverruns : Step::kMore;
+      return Step::kMore;
     }
     default: {  // `value` pixels as they are, padded to a whole 16-bit word
       if (s.y >= s.held.rows) return Step::kOverruns;

@@ -58,8 +58,9 @@ enum class RunLengthResult { kDecoded, kEndsEarly, kOverruns };
 // Fills a zeroed 8-bit block from RLE8 or RLE4 data (bottom row first):
 // runs, literal runs, end of line, delta and end of bitmap. Pixels the data
 // never sets stay 0; pixels past the right edge (writers pad rows with them)
-// are dropped. A run or move beyond the last row is refused, and so is data
-// that ends before its end-of-bitmap mark.
+// are dropped. A run beyond the last row is refused (an end of line or a
+// delta may go past it), and so is data that ends before its end-of-bitmap
+// mark.
 RunLengthResult DecodeRunLength(ChunkReader& in, bool fourBit, std::int64_t width, std::uint8_t* bits,
                                 const DibLayout& held);
 

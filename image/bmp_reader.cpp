@@ -1,4 +1,6 @@
-// Reading BMP files into a CDibImage.
+// Reading BMP files into a CDibImage, in three steps: decide the kind from
+// the headers (image/bmp_kinds.h says which kinds a load reads), check the
+// layout and sizes against what the stream holds, decode.
 //
 // Every check that can refuse a file runs before the pixel block is
 // allocated, and none of them trusts a header field beyond what the stream
@@ -6,16 +8,123 @@
 // a kind the load does not read is refused as soon as its headers are read.
 
 #include <algorithm>
-#include <cstdio>
+#include <bit>
 #include <new>
 
 #include "image/bmp_format.h"
+#include "image/bmp_kinds.h"
 #include "image/bmp_pixel_decoding.h"
 #include "image/dib_image.h"
 #include "platform/resource_error.h"
 
 namespace spotwise {
 namespace {
+
+// Set bits in one run: a mask with gaps has no one reading that decoders
+// agree on.
+bool Contiguous(std::uint32_t mask) {
+  if (mask == 0) return true;
+  const std::uint32_t bits = mask >> std::countr_zero(mask);
+  return (bits & (bits + 1)) == 0;
+}
+
+// Step 1: the kind the headers declare, and whether this load reads it.
+LoadRefusal DecideKind(const BmpFormat& format, ImageKinds kinds, BmpDecoding& decoding) {
+  // Alpha is ignored, so only the colour masks must be sound.
+  const bool gaps = HasFileMasks(format.info.biCompression) &&
+                    !std::all_of(format.masks.begin(), format.masks.begin() + 3, Contiguous);
+  if (const auto read = BmpDecodingIn(kinds, format)) {
+    if (gaps) return LoadRefusal::Of(LoadFailure::kMaskWithGaps);
+    decoding = *read;
+    return {};
+  }
+  // A kind this load does not read is named, and it says when every BMP
+  // kind reads it.
+  const bool everyKindReads = BmpDecodingIn(ImageKinds::kEveryBmp, format) && !gaps;
+  LoadRefusal refusal = LoadRefusal::Of(everyKindReads ? LoadFailure::kOtherKind : LoadFailure::kUnsupportedLayout);
+  DescribeBmpKind(format, refusal.subject.data(), refusal.subject.size());
+  refusal.widerKindsRead = everyKindReads;
+  return refusal;
+}
+
+// Pixels that one byte of run-length data may stand for (see the check).
+constexpr std::int64_t kRunLengthPixelsPerByte = 4096;
+
+// What step 2 settles: how the block is held and where its data lies.
+struct PixelPlan {
+  BitmapInfo held{};            // header and colour table of the held block
+  DibLayout file{};             // the block as the file stores it
+  bool topDown = false;         // the file stores its top row first
+  std::uint64_t start = 0;      // where the pixel data starts in the stream
+  std::int64_t available = 0;   // bytes from there to the end of the stream
+  std::int64_t required = 0;    // bytes an uncompressed block must have
+  std::size_t toRead = 0;       // bytes read straight into the block
+};
+
+// Step 2: the block as stored and as held, and the sizes the stream must
+// hold for it.
+LoadRefusal PlanPixels(const BmpFormat& format, BmpDecoding decoding, ImageKinds kinds, std::uint64_t base,
+                       std::uint64_t length, PixelPlan& plan) {
+  if (format.file.bfSize < format.file.bfOffBits) return LoadRefusal::Of(LoadFailure::kBadPixelOffset);
+  const std::int64_t declared = std::int64_t{format.file.bfSize} - format.file.bfOffBits;
+
+  // The block as the file stores it, and as it is held: bottom-up, palette
+  // images by their indices, everything else as 24 bits. INT32_MIN cannot
+  // be negated and is refused along with every layout we cannot hold.
+  const BitmapInfoHeader& source = format.info;
+  BitmapInfoHeader stored = source;
+  stored.biCompression = kBiRgb;
+  const DibLayoutResult fileLayout = DescribeDibLayout(stored);
+  if (fileLayout.refusal) return LoadRefusal::Of(LoadFailure::kUnsupportedLayout, fileLayout.refusal);
+  plan.file = fileLayout.layout;
+  plan.topDown = source.biHeight < 0;
+  BitmapInfoHeader& header = plan.held.bmiHeader;
+  header = stored;
+  header.biSize = BitmapInfoHeader::kSize;
+  header.biHeight = static_cast<std::int32_t>(plan.file.rows);
+  header.biBitCount = static_cast<std::uint16_t>(HeldBitCount(decoding, source.biBitCount));
+  const DibLayoutResult heldLayout = DescribeDibLayout(header);
+  if (heldLayout.refusal) return LoadRefusal::Of(LoadFailure::kUnsupportedLayout, heldLayout.refusal);
+  std::copy_n(format.table.begin(), format.tableEntries, plan.held.bmiColors.begin());
+  if (ReadsDeclaredHeaders(kinds)) {
+    // Indices beyond a short table show as the grey of their number, as
+    // common decoders show them.
+    for (int i = format.tableEntries; i < ColorTableEntries(header.biBitCount); ++i) {
+      const auto grey = static_cast<std::uint8_t>(i);
+      plan.held.bmiColors[static_cast<std::size_t>(i)] = RgbQuad{grey, grey, grey, 0};
+    }
+  }
+
+  plan.start = base + format.file.bfOffBits;
+  plan.available = length > plan.start
+                       ? static_cast<std::int64_t>(std::min<std::uint64_t>(length - plan.start, INT64_MAX))
+                       : 0;
+  // An uncompressed image is complete when every pixel byte is there: the
+  // block less the padding of its last row, which some writers leave out. A
+  // bfSize that understates the data is forgiven when the file holds the
+  // bytes; one that claims more than the file holds is not.
+  const DibLayout& from = plan.file;
+  const bool runLength = decoding == BmpDecoding::kRunLength;
+  plan.required = runLength ? 0 : from.blockSize - (from.stride - from.rowBytes);
+  const std::int64_t needed = std::max(declared, plan.required);
+  if (plan.available < needed) return LoadRefusal::Of(LoadFailure::kShortPixelData);
+  // Run-length data may leave pixels unset, but a few bytes must not make us
+  // allocate and count gigabytes: a run covers at most 255 pixels in two
+  // bytes, a row end one row, so real files hold far more than a byte for
+  // every kRunLengthPixelsPerByte pixels (a row of 8192 pixels is two bytes
+  // at the most). Checked before allocating, like the bytes of any block.
+  if (runLength && from.rows * source.biWidth > plan.available * kRunLengthPixelsPerByte) {
+    return LoadRefusal::Of(LoadFailure::kSparseData);
+  }
+
+  const bool stores = decoding == BmpDecoding::kStored;
+  header.biSizeImage = stores && declared >= plan.required ? static_cast<std::uint32_t>(declared)
+                                                           : static_cast<std::uint32_t>(heldLayout.layout.blockSize);
+  // Stored pixels are read straight into the block; extra bytes after it
+  // are left unread.
+  plan.toRead = stores ? static_cast<std::size_t>(std::min(needed, from.blockSize)) : std::size_t{0};
+  return {};
+}
 
 // Moves rows read top row first to where the held layout stores them, in
 // place and without scratch memory.
@@ -28,192 +137,76 @@ void StoreTopDownRows(std::uint8_t* bits, const DibLayout& held) {
   }
 }
 
-// Pixels that one byte of run-length data may stand for (see the check).
-constexpr std::int64_t kRunLengthPixelsPerByte = 4096;
-
-// How the pixel data of a file becomes the held block.
-enum class Decoding {
-  kStored,     // read straight in, as stored
-  kMasked,     // 16 or 32 bits through masks, held as 24 bits
-  kRunLength,  // RLE8 or RLE4, held as 8-bit indices
-  kNone,       // the load does not read this kind
-};
-
-Decoding DecodingFor(const BitmapInfoHeader& h, BmpKinds kinds) {
-  const unsigned bits = h.biBitCount;
-  if (kinds != BmpKinds::kEvery) {
-    if (h.biCompression != kBiRgb) return Decoding::kNone;
-    if (kinds == BmpKinds::kOnly24Bit && bits != 24) return Decoding::kNone;
-    return Decoding::kStored;  // the layout refuses what cannot be held
+// Step 3: the pixel data into the block, from the stream's position at its
+// start.
+LoadRefusal DecodePixels(ByteStream& file, const BmpFormat& format, BmpDecoding decoding, const PixelPlan& plan,
+                         DibSection& section) {
+  const BitmapInfoHeader& source = format.info;
+  // Where the data ends first, the file is cut short (or shrank after its
+  // length was taken).
+  const LoadRefusal cutShort = LoadRefusal::Of(LoadFailure::kShortPixelData);
+  switch (decoding) {
+    case BmpDecoding::kStored:
+      if (file.Read(section.Bits(), plan.toRead) < static_cast<std::size_t>(plan.required)) return cutShort;
+      if (plan.topDown) StoreTopDownRows(section.Bits(), section.Layout());
+      return {};
+    case BmpDecoding::kMasked: {
+      ChunkReader in(file, static_cast<std::uint64_t>(plan.available));
+      const bool read = DecodeMaskedRows(in, source.biBitCount, format.masks, plan.topDown, source.biWidth,
+                                         section.Bits(), section.Layout());
+      return read ? LoadRefusal{} : cutShort;
+    }
+    case BmpDecoding::kRunLength: {
+      ChunkReader in(file, static_cast<std::uint64_t>(plan.available));
+      switch (DecodeRunLength(in, source.biCompression == kBiRle4, source.biWidth, section.Bits(), section.Layout())) {
+        case RunLengthResult::kDecoded: return {};
+        case RunLengthResult::kEndsEarly: return cutShort;
+        case RunLengthResult::kOverruns: break;
+      }
+      LoadRefusal refusal = LoadRefusal::Of(LoadFailure::kBadRunLength);
+      NameBmpCompression(source.biCompression, refusal.subject.data(), refusal.subject.size());
+      return refusal;
+    }
   }
-  switch (h.biCompression) {
-    case kBiRgb:
-      if (bits == 16 || bits == 32) return Decoding::kMasked;
-      return bits == 1 || bits == 4 || bits == 8 || bits == 24 ? Decoding::kStored : Decoding::kNone;
-    case kBiBitfields:
-    case kBiAlphaBitfields:
-      return bits == 16 || bits == 32 ? Decoding::kMasked : Decoding::kNone;
-    case kBiRle8:
-      return bits == 8 && h.biHeight > 0 ? Decoding::kRunLength : Decoding::kNone;
-    case kBiRle4:
-      return bits == 4 && h.biHeight > 0 ? Decoding::kRunLength : Decoding::kNone;
-    default:
-      return Decoding::kNone;
-  }
-}
-
-bool ReadableBitCount(unsigned bits) {
-  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  return cutShort;
 }
 
 }  // namespace
 
-int CDibImage::LoadFromFile(const std::string& path, BmpKinds kinds) {
+int CDibImage::LoadFromFile(const std::string& path, ImageKinds kinds) {
   m_reason[0] = '\0';
   m_everyKindReads = false;
   auto file = FileStream::Open(path);
-  if (!file) return Fail(LoadFailure::kCannotOpen, "cannot be opened");
+  if (!file) return Refuse(LoadRefusal::Of(LoadFailure::kCannotOpen));
   return LoadFromStream(*file, kinds);
 }
 
-int CDibImage::LoadFromStream(ByteStream& file, BmpKinds kinds) {
+int CDibImage::LoadFromStream(ByteStream& file, ImageKinds kinds) {
   m_lastFailure = LoadFailure::kNone;
   m_reason[0] = '\0';
   m_everyKindReads = false;
   const std::uint64_t base = file.Position();
 
-  // Only 24-bit files are read then, but the headers are read as fully as
-  // any, so a refusal can say what the file is.
   BmpFormat format;
-  switch (ReadBmpFormat(file, kinds == BmpKinds::kOnly24Bit ? BmpKinds::kEvery : kinds, format)) {
-    case BmpHeaderResult::kRead: break;
-    case BmpHeaderResult::kShortFileHeader: return Fail(LoadFailure::kShortFileHeader, "cut short");
-    case BmpHeaderResult::kNotBmp: return Fail(LoadFailure::kNotBmp, "not a BMP");
-    case BmpHeaderResult::kShortInfoHeader: return Fail(LoadFailure::kShortInfoHeader, "cut short");
-    case BmpHeaderResult::kShortColorTable: return Fail(LoadFailure::kShortColorTable, "cut short");
-    case BmpHeaderResult::kUnsupportedHeader: {
-      char words[32];
-      std::snprintf(words, sizeof words, "%lu-byte header", static_cast<unsigned long>(format.headerSize));
-      m_everyKindReads = kinds != BmpKinds::kEvery && format.headerSize != BitmapInfoHeader::kSize &&
-                         (format.headerSize == 12 || format.headerSize == 52 || format.headerSize == 56 ||
-                          format.headerSize == 108 || format.headerSize == 124);
-      return Fail(LoadFailure::kUnsupportedHeader, words);
-    }
-  }
-  const BitmapInfoHeader& source = format.info;
+  BmpDecoding decoding{};
+  PixelPlan plan;
+  LoadRefusal refusal = ReadBmpFormat(file, kinds, format);
+  if (!refusal) refusal = DecideKind(format, kinds, decoding);
+  if (!refusal) refusal = PlanPixels(format, decoding, kinds, base, file.Length(), plan);
+  if (refusal) return Refuse(refusal);
 
-  const Decoding decoding = kinds == BmpKinds::kOnly24Bit && format.headerSize != BitmapInfoHeader::kSize
-                                ? Decoding::kNone
-                                : DecodingFor(source, kinds);
-  if (decoding == Decoding::kNone) {
-    char words[sizeof m_reason];
-    DescribeBmpKind(format, words, sizeof words);
-    if (kinds == BmpKinds::kOnly24Bit && DecodingFor(source, BmpKinds::kEvery) != Decoding::kNone &&
-        ReadableBitCount(source.biBitCount)) {
-      m_everyKindReads = true;
-      return Fail(LoadFailure::kOtherKind, words);
-    }
-    return Fail(LoadFailure::kUnsupportedLayout, words);
-  }
-
-  if (format.file.bfSize < format.file.bfOffBits) return Fail(LoadFailure::kBadPixelOffset, "bad pixel offset");
-  const std::int64_t declared = std::int64_t{format.file.bfSize} - format.file.bfOffBits;
-
-  // The block as the file stores it, and as it is held: bottom-up, palette
-  // images by their indices, everything else as 24 bits. INT32_MIN cannot
-  // be negated and is refused along with every layout we cannot hold.
-  BitmapInfoHeader stored = source;
-  stored.biCompression = kBiRgb;
-  const DibLayoutResult fileLayout = DescribeDibLayout(stored);
-  if (fileLayout.refusal) return Fail(LoadFailure::kUnsupportedLayout, fileLayout.refusal);
-  const bool topDown = source.biHeight < 0;
-  BitmapInfo info{};
-  BitmapInfoHeader& header = info.bmiHeader;
-  header = stored;
-  header.biSize = BitmapInfoHeader::kSize;
-  header.biHeight = static_cast<std::int32_t>(fileLayout.layout.rows);
-  if (decoding == Decoding::kMasked) header.biBitCount = 24;
-  if (decoding == Decoding::kRunLength) header.biBitCount = 8;
-  const DibLayoutResult heldLayout = DescribeDibLayout(header);
-  if (heldLayout.refusal) return Fail(LoadFailure::kUnsupportedLayout, heldLayout.refusal);
-  std::copy_n(format.table.begin(), format.tableEntries, info.bmiColors.begin());
-  if (kinds == BmpKinds::kEvery) {
-    // Indices beyond a short table show as the grey of their number, as
-    // common decoders show them.
-    for (int i = format.tableEntries; i < ColorTableEntries(header.biBitCount); ++i) {
-      const auto grey = static_cast<std::uint8_t>(i);
-      info.bmiColors[static_cast<std::size_t>(i)] = RgbQuad{grey, grey, grey, 0};
-    }
-  }
-
-  const std::uint64_t pixelStart = base + format.file.bfOffBits;
-  const std::uint64_t length = file.Length();
-  const std::int64_t available =
-      length > pixelStart ? static_cast<std::int64_t>(std::min<std::uint64_t>(length - pixelStart, INT64_MAX)) : 0;
-  // An uncompressed image is complete when every pixel byte is there: the
-  // block less the padding of its last row, which some writers leave out. A
-  // bfSize that understates the data is forgiven when the file holds the
-  // bytes; one that claims more than the file holds is not.
-  const DibLayout& from = fileLayout.layout;
-  const std::int64_t required = decoding == Decoding::kRunLength ? 0 : from.blockSize - (from.stride - from.rowBytes);
-  const std::int64_t needed = std::max(declared, required);
-  if (available < needed) return Fail(LoadFailure::kShortPixelData, "cut short");
-  // Run-length data may leave pixels unset, but a few bytes must not make us
-  // allocate and count gigabytes: a run covers at most 255 pixels in two
-  // bytes, a row end one row, so real files hold far more than a byte for
-  // every kRunLengthPixelsPerByte pixels (a row of 8192 pixels is two bytes
-  // at the most). Checked before allocating, like the bytes of any block.
-  if (decoding == Decoding::kRunLength && fileLayout.layout.rows * source.biWidth > available * kRunLengthPixelsPerByte) {
-    return Fail(LoadFailure::kShortPixelData, "cut short");
-  }
-
-  header.biSizeImage = decoding == Decoding::kStored && declared >= required
-                           ? static_cast<std::uint32_t>(declared)
-                           : static_cast<std::uint32_t>(heldLayout.layout.blockSize);
-
-  // Stored pixels are read straight into the block; extra bytes after it
-  // are left unread.
-  const auto toRead =
-      decoding == Decoding::kStored ? static_cast<std::size_t>(std::min(needed, from.blockSize)) : std::size_t{0};
   std::unique_ptr<DibSection> section;
   try {
-    section = DibSection::Create(info, toRead);
+    section = DibSection::Create(plan.held, plan.toRead);
   } catch (const ResourceError&) {
-    return Fail(LoadFailure::kNoMemory, "not enough memory");
+    return Refuse(LoadRefusal::Of(LoadFailure::kNoMemory));
   } catch (const std::bad_alloc&) {
-    return Fail(LoadFailure::kNoMemory, "not enough memory");
+    return Refuse(LoadRefusal::Of(LoadFailure::kNoMemory));
   }
-  file.Seek(pixelStart);
-  switch (decoding) {
-    case Decoding::kStored:
-      if (file.Read(section->Bits(), toRead) < static_cast<std::size_t>(required)) {
-        // The file shrank after its length was taken.
-        return Fail(LoadFailure::kShortPixelData, "cut short");
-      }
-      if (topDown) StoreTopDownRows(section->Bits(), section->Layout());
-      break;
-    case Decoding::kMasked: {
-      ChunkReader in(file, static_cast<std::uint64_t>(available));
-      if (!DecodeMaskedRows(in, source.biBitCount, format.masks, topDown, source.biWidth, section->Bits(),
-                            section->Layout())) {
-        return Fail(LoadFailure::kShortPixelData, "cut short");
-      }
-      break;
-    }
-    case Decoding::kRunLength: {
-      ChunkReader in(file, static_cast<std::uint64_t>(available));
-      const bool fourBit = source.biCompression == kBiRle4;
-      switch (DecodeRunLength(in, fourBit, source.biWidth, section->Bits(), section->Layout())) {
-        case RunLengthResult::kDecoded: break;
-        case RunLengthResult::kEndsEarly: return Fail(LoadFailure::kShortPixelData, "cut short");
-        case RunLengthResult::kOverruns:
-          return Fail(LoadFailure::kBadRunLength, fourBit ? "RLE4 data beyond the last row" : "RLE8 data beyond the last row");
-      }
-      break;
-    }
-    case Decoding::kNone: break;
-  }
-  if (!AdoptSection(std::move(section))) return Fail(LoadFailure::kNoMemory, "not enough memory");
+  file.Seek(plan.start);
+  refusal = DecodePixels(file, format, decoding, plan, *section);
+  if (refusal) return Refuse(refusal);
+  if (!AdoptSection(std::move(section))) return Refuse(LoadRefusal::Of(LoadFailure::kNoMemory));
   return 1;
 }
 

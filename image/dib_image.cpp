@@ -1,7 +1,6 @@
 #include "image/dib_image.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -10,25 +9,6 @@
 namespace spotwise {
 
 int NumColorEntries(unsigned bitCount) { return ColorTableEntries(bitCount); }
-
-const char* DescribeLoadFailure(LoadFailure failure) {
-  switch (failure) {
-    case LoadFailure::kNone: return "no error";
-    case LoadFailure::kCannotOpen: return "the file cannot be opened";
-    case LoadFailure::kShortFileHeader: return "the file is too short for a BMP header";
-    case LoadFailure::kNotBmp: return "not a BMP file";
-    case LoadFailure::kShortInfoHeader: return "the BMP header is cut short";
-    case LoadFailure::kUnsupportedHeader: return "an unsupported BMP header version";
-    case LoadFailure::kShortColorTable: return "the colour table is cut short";
-    case LoadFailure::kBadPixelOffset: return "the pixel data offset lies beyond the file size";
-    case LoadFailure::kUnsupportedLayout: return "an unsupported bit depth, compression or size";
-    case LoadFailure::kShortPixelData: return "the pixel data is cut short";
-    case LoadFailure::kNoMemory: return "not enough memory for the pixels";
-    case LoadFailure::kOtherKind: return "a BMP kind this load does not read";
-    case LoadFailure::kBadRunLength: return "the run-length data runs beyond the image";
-  }
-  return "unknown error";
-}
 
 CDibImage::CDibImage() { Release(); }
 
@@ -60,9 +40,10 @@ void CDibImage::Swap(CDibImage& other) noexcept {
   std::swap(m_reason, other.m_reason);
 }
 
-int CDibImage::Fail(LoadFailure failure, const char* reason) {
-  m_lastFailure = failure;
-  std::snprintf(m_reason.data(), m_reason.size(), "%s", reason);
+int CDibImage::Refuse(const LoadRefusal& refusal) {
+  m_lastFailure = refusal.failure;
+  WriteRefusalReason(refusal, m_reason.data(), m_reason.size());
+  m_everyKindReads = refusal.widerKindsRead;
   return 0;
 }
 

@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "image/bmp_format.h"
+#include "image/image_kinds.h"
+#include "image/load_failure.h"
 #include "image/pixel_color.h"
 #include "platform/bmp_structs.h"
 #include "platform/byte_stream.h"
@@ -25,28 +26,9 @@ int NumColorEntries(unsigned bitCount);
 // of 0, below 0 or above 256 means all 256). Returns 1 if a palette was made.
 int CreateHalftonePalette(Palette& palette, int count);
 
-// Why the last load of an image failed. The load operations answer only 1 or
-// 0; this tells the reason for messages and tests.
-enum class LoadFailure {
-  kNone,
-  kCannotOpen,         // the file cannot be opened for reading
-  kShortFileHeader,    // fewer than 14 bytes
-  kNotBmp,             // does not begin with "BM"
-  kShortInfoHeader,    // fewer than 40 bytes of info header
-  kUnsupportedHeader,  // an info header other than the 40-byte one
-  kShortColorTable,    // the colour table is cut short
-  kBadPixelOffset,     // bfSize smaller than bfOffBits
-  kUnsupportedLayout,  // a bit count, compression or size that cannot be held
-  kShortPixelData,     // the file ends before the pixel data does
-  kNoMemory,           // the pixel block cannot be allocated
-  kOtherKind,          // a sound BMP of a kind this load was not asked to read
-  kBadRunLength,       // run-length data that runs beyond the image
-};
-const char* DescribeLoadFailure(LoadFailure failure);
-
 // One device-independent bitmap in memory: header with colour table, pixel
 // block and display palette. Loads Windows BMP files (by default a 40-byte
-// info header, uncompressed, 1 to 32 bits per pixel; see BmpKinds for the
+// info header, uncompressed, 1 to 32 bits per pixel; see ImageKinds for the
 // rest) and built-in pictures; always holds its rows bottom-up.
 class CDibImage {
  public:
@@ -70,15 +52,15 @@ class CDibImage {
   // current position (bfOffBits then counts from there). Return 1 on
   // success; on failure return 0 and keep the image held before. IoError
   // passes through.
-  int LoadFromFile(const std::string& path, BmpKinds kinds = BmpKinds::kUncompressed40);
-  int LoadFromStream(ByteStream& file, BmpKinds kinds = BmpKinds::kUncompressed40);
+  int LoadFromFile(const std::string& path, ImageKinds kinds = ImageKinds::kUncompressed40);
+  int LoadFromStream(ByteStream& file, ImageKinds kinds = ImageKinds::kUncompressed40);
   LoadFailure LastLoadFailure() const { return m_lastFailure; }
   // Why the last load failed, in a few words for a user ("8-bit palette",
   // "124-byte header", "RLE8", "cut short", "not a BMP"); empty after a
   // success.
   const char* LastRefusalReason() const { return m_reason.data(); }
-  // True when the last load refused a file that BmpKinds::kEvery reads by
-  // its headers (its pixels were not looked at).
+  // True when the last load refused a file that ImageKinds::kEveryBmp reads
+  // by its headers (its pixels were not looked at).
   bool EveryKindWouldRead() const { return m_everyKindReads; }
 
   // Replaces the image with a built-in picture. 0 and the image untouched
@@ -123,6 +105,10 @@ class CDibImage {
     return MakePixelColor(p[2], p[1], p[0]);  // stored blue, green, red
   }
 
+  // True when the pixels are held as indices into the colour table (1, 4
+  // and 8 bits), which only the every-BMP-kind load holds from files.
+  bool HoldsPaletteIndices() const { return m_numColorEntries > 0; }
+
   // Colour of pixel (x, y) at 1, 4, 8 (through the colour table) or 24 bits;
   // 0 at other depths and outside the image.
   PixelColor ColorAt(int x, int y) const;
@@ -132,7 +118,8 @@ class CDibImage {
   int CreatePaletteFromColorTable();
 
  private:
-  int Fail(LoadFailure failure, const char* reason = "");
+  // Records why a load failed; returns 0.
+  int Refuse(const LoadRefusal& refusal);
   // Takes over a filled pixel block as the new image.
   int AdoptSection(std::unique_ptr<DibSection> section);
 

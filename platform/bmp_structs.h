@@ -11,7 +11,18 @@
 namespace spotwise {
 
 inline constexpr std::uint16_t kBmpMagic = 0x4d42;  // the letters "BM"
-inline constexpr std::uint32_t kBiRgb = 0;          // uncompressed
+
+// The values of biCompression.
+inline constexpr std::uint32_t kBiRgb = 0;  // uncompressed
+inline constexpr std::uint32_t kBiRle8 = 1;
+inline constexpr std::uint32_t kBiRle4 = 2;
+inline constexpr std::uint32_t kBiBitfields = 3;       // red, green and blue masks
+inline constexpr std::uint32_t kBiJpeg = 4;            // a JPEG file inside
+inline constexpr std::uint32_t kBiPng = 5;             // a PNG file inside
+inline constexpr std::uint32_t kBiAlphaBitfields = 6;  // masks with alpha
+
+// The OS/2 header: 16-bit width and height, no compression field.
+inline constexpr std::uint32_t kCoreHeaderSize = 12;
 
 struct BitmapFileHeader {
   static constexpr std::size_t kSize = 14;

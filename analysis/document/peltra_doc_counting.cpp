@@ -28,10 +28,8 @@ PixelRows24 CPeltraDoc::PixelRowsOf(const ScanArea& area) const {
 }
 
 bool CPeltraDoc::CountsByPalette() const {
-  // The error picture is 24-bit; a palette image is only ever current when
-  // it was read as every kind.
-  const int bits = m_image.BitCount();
-  return !m_refused && (bits == 1 || bits == 4 || bits == 8);
+  // The image says how it holds its pixels; the error picture is 24-bit.
+  return !m_refused && m_image.HoldsPaletteIndices();
 }
 
 PaletteRows CPeltraDoc::PaletteRowsOf(const ScanArea& area) const {

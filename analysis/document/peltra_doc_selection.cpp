@@ -18,7 +18,7 @@ void CPeltraDoc::Select(std::string path, ByteStream* file, OnNoMemory onNoMemor
   ++m_selections;
   // Kinds other than 24 bits are refused from their headers, before their
   // pixels are read, unless every kind is counted.
-  const BmpKinds kinds = m_readEveryBmpKind ? BmpKinds::kEvery : BmpKinds::kOnly24Bit;
+  const ImageKinds kinds = m_readEveryBmpKind ? ImageKinds::kEveryBmp : ImageKinds::kOnly24Bit;
   bool loaded = false;
   bool readError = false;
   bool noMemory = false;

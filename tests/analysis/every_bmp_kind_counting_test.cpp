@@ -44,7 +44,7 @@ TEST(EveryBmpKindCountingTest, PaletteTallyEqualsCountingEachPixelsColour) {
       SCOPED_TRACE(std::to_string(bits) + "-bit, width " + std::to_string(width));
       MemoryStream stream(BuildBmp(RandomPalette(bits, width, 5, rng)));
       CDibImage image;
-      ASSERT_EQ(image.LoadFromStream(stream, BmpKinds::kEvery), 1);
+      ASSERT_EQ(image.LoadFromStream(stream, ImageKinds::kEveryBmp), 1);
       std::map<PixelColor, std::int32_t> expected;
       for (int y = 0; y < image.Height(); ++y)
         for (int x = 0; x < image.Width(); ++x) ++expected[image.ColorAt(x, y)];

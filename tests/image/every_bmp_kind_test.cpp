@@ -1,4 +1,4 @@
-// Reading every BMP kind (BmpKinds::kEvery): header sizes, palette depths,
+// Reading every BMP kind (ImageKinds::kEveryBmp): header sizes, palette depths,
 // masks and run-length data, each checked pixel by pixel against what the
 // file says, and the refusals that stay whatever the kinds.
 
@@ -70,7 +70,7 @@ Bytes Build(const Kind& k) {
   return file;
 }
 
-int Load(CDibImage& image, const Bytes& bytes, BmpKinds kinds = BmpKinds::kEvery) {
+int Load(CDibImage& image, const Bytes& bytes, ImageKinds kinds = ImageKinds::kEveryBmp) {
   MemoryStream stream(bytes);
   return image.LoadFromStream(stream, kinds);
 }
@@ -98,8 +98,9 @@ TEST(EveryBmpKindTest, EachKindReadsAsItsPixelsShow) {
   for (std::uint32_t size : {12u, 40u, 52u, 56u, 108u, 124u}) {
     cases.push_back({"24-bit", Kind{size, 2, 1, 24, 0, 0, {}, {}, rgb24}, {C(10, 20, 30), C(40, 50, 60)}});
   }
-  // Palettes: 1 bit (two words wide: 33 pixels), 4 and 8 bits, two rows
-  // bottom-up; biClrUsed shortens the table; a core header's 3-byte table.
+  // Palettes: 1 bit (9 pixels, so the second byte of its padded word
+  // counts too), 4 bits over two rows bottom-up, 8 bits; biClrUsed shortens
+  // the table; a core header's 3-byte table.
   Kind one{40, 9, 1, 1, 0, 0, {}, {{0, 0, 0, 0}, {255, 255, 255, 0}}, {0xa5, 0x80, 0, 0}};
   cases.push_back({"1-bit", one, {C(255, 255, 255), 0, C(255, 255, 255), 0, 0, C(255, 255, 255), 0, C(255, 255, 255),
                                   C(255, 255, 255)}});
@@ -117,6 +118,12 @@ TEST(EveryBmpKindTest, EachKindReadsAsItsPixelsShow) {
                    {C(255, 0, 255), C(32, 32, 139)}});
   cases.push_back({"16-bit 5-6-5 masks", Kind{40, 1, 1, 16, 3, 0, {0xf800, 0x07e0, 0x001f}, {}, {0x20, 0x08, 0, 0}},
                    {C(8, 4, 0)}});
+  // A 52-byte header holds three masks: blue is the last of them.
+  cases.push_back({"16-bit 5-6-5 masks in a 52-byte header",
+                   Kind{52, 1, 1, 16, 3, 0, {0xf800, 0x07e0, 0x001f}, {}, {0x21, 0x08, 0, 0}}, {C(8, 4, 8)}});
+  // Alpha is ignored, so gaps in its mask do not matter.
+  cases.push_back({"16-bit, an alpha mask with gaps",
+                   Kind{56, 1, 1, 16, 6, 0, {0x0f00, 0x00f0, 0x000f, 0xa000}, {}, {0x21, 0xf3, 0, 0}}, {C(51, 34, 17)}});
   cases.push_back({"16-bit 4-4-4-4 in a 56-byte header",
                    Kind{56, 1, 1, 16, 6, 0, {0x0f00, 0x00f0, 0x000f, 0xf000}, {}, {0x21, 0xf3, 0, 0}},
                    {C(51, 34, 17)}});
@@ -137,6 +144,18 @@ TEST(EveryBmpKindTest, EachKindReadsAsItsPixelsShow) {
   // RLE4: a run alternates its two nibbles; a literal run of 3 nibbles.
   cases.push_back({"RLE4", Kind{40, 5, 1, 4, 2, 4, {}, kFour, {2, 0x13, 0, 3, 0x20, 0x30, 0, 1}},
                    {C(0, 255, 0), C(9, 9, 9), C(0, 0, 255), C(255, 0, 0), C(9, 9, 9)}});
+  // A literal run of 5 nibbles takes three bytes and a padding byte; the
+  // run of the row above starts right after them.
+  cases.push_back({"RLE4 literal of 5", Kind{40, 5, 2, 4, 2, 4, {}, kFour, {0, 5, 0x01, 0x23, 0x00, 0, 0, 0, 5, 0x32, 0, 1}},
+                   {C(9, 9, 9), C(0, 0, 255), C(9, 9, 9), C(0, 0, 255), C(9, 9, 9),
+                    C(255, 0, 0), C(0, 255, 0), C(0, 0, 255), C(9, 9, 9), C(255, 0, 0)}});
+  // An end of line or a delta may go past the last row before the end of
+  // the bitmap, as long as no pixel follows there.
+  const std::vector<PixelColor> blueOverGreen = {C(0, 0, 255), C(0, 0, 255), C(0, 255, 0), C(0, 255, 0)};
+  cases.push_back({"RLE8, an end of line after the last row's",
+                   Kind{40, 2, 2, 8, 1, 4, {}, kFour, {2, 1, 0, 0, 2, 2, 0, 0, 0, 0, 0, 1}}, blueOverGreen});
+  cases.push_back({"RLE8, a delta past the last row",
+                   Kind{40, 2, 2, 8, 1, 4, {}, kFour, {2, 1, 0, 0, 2, 2, 0, 2, 1, 3, 0, 1}}, blueOverGreen});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + ", header " + std::to_string(c.kind.headerSize));
@@ -178,16 +197,24 @@ TEST(EveryBmpKindTest, RefusalsNameTheirReason) {
   const std::vector<Case> cases = {
       {"a run beyond the last row", rle8({2, 1, 0, 0, 2, 1, 0, 0, 2, 1, 0, 1}), LoadFailure::kBadRunLength,
        "RLE8 data beyond the last row"},
-      {"a delta beyond the last row", rle8({0, 2, 0, 3, 0, 1}), LoadFailure::kBadRunLength,
+      {"a run after a delta beyond the last row", rle8({0, 2, 0, 3, 1, 1, 0, 1}), LoadFailure::kBadRunLength,
        "RLE8 data beyond the last row"},
+      {"a literal run after ends of line beyond the last row", rle8({0, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1}),
+       LoadFailure::kBadRunLength, "RLE8 data beyond the last row"},
       {"no end of bitmap", rle8({2, 1, 0, 0}), LoadFailure::kShortPixelData, "cut short"},
       {"a literal run cut short", rle8({0, 4, 1, 2}), LoadFailure::kShortPixelData, "cut short"},
       {"a top-down run-length file", rle8({0, 1}, -2), LoadFailure::kUnsupportedLayout, "RLE8"},
       // 40000 x 50000 pixels of entry 0 declared in two bytes: refused before
       // the 2 GB are allocated.
       {"a few bytes declaring gigabytes", Build(Kind{40, 40000, 50000, 8, 1, 4, {}, kFour, {0, 1}}),
-       LoadFailure::kShortPixelData, "cut short"},
+       LoadFailure::kSparseData, "declares more pixels than its data can hold"},
       {"32-bit pixels cut short", cut, LoadFailure::kShortPixelData, "cut short"},
+      // Set bits apart in a colour mask: decoders read that three ways.
+      {"a red mask with gaps", Build(Kind{40, 1, 1, 16, 3, 0, {0x7c01, 0x03e0, 0x001e}, {}, {0, 0, 0, 0}}),
+       LoadFailure::kMaskWithGaps, "colour mask with gaps"},
+      {"a blue mask with gaps in a 124-byte header",
+       Build(Kind{124, 1, 1, 32, 6, 0, {0xff0000, 0xff00, 0x0f0f, 0xff000000}, {}, {0, 0, 0, 0}}),
+       LoadFailure::kMaskWithGaps, "colour mask with gaps"},
       {"2-bit", Build(Kind{40, 1, 1, 2, 0, 0, {}, std::vector<RgbQuad>(4), {0, 0, 0, 0}}),
        LoadFailure::kUnsupportedLayout, "2-bit"},
       {"JPEG inside", Build(Kind{40, 1, 1, 24, 4, 0, {}, {}, {0, 0, 0, 0}}), LoadFailure::kUnsupportedLayout,
@@ -225,18 +252,19 @@ TEST(EveryBmpKindTest, OnlyTwentyFourBitRefusesOtherKindsFromTheirHeaders) {
       {Kind{108, 1, 1, 32, 3, 0, {0xff0000, 0xff00, 0xff}, {}, Bytes(4, 0)}, "32-bit with masks, 108-byte header", true},
       {Kind{12, 1, 1, 4, 0, 0, {}, std::vector<RgbQuad>(16), {0, 0, 0, 0}}, "4-bit palette, 12-byte header", true},
       {Kind{40, 1, 1, 2, 0, 0, {}, std::vector<RgbQuad>(4), {0, 0, 0, 0}}, "2-bit", false},
+      {Kind{40, 1, 1, 16, 3, 0, {0xf800, 0x07e0, 0x0015}, {}, {0, 0, 0, 0}}, "16-bit with masks", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     CDibImage image;
-    EXPECT_EQ(Load(image, Build(c.kind), BmpKinds::kOnly24Bit), 0);
+    EXPECT_EQ(Load(image, Build(c.kind), ImageKinds::kOnly24Bit), 0);
     EXPECT_STREQ(image.LastRefusalReason(), c.reason);
     EXPECT_EQ(image.EveryKindWouldRead(), c.everyKindReads);
     EXPECT_EQ(Load(image, Build(c.kind)), c.everyKindReads ? 1 : 0);  // and every kind reads it
   }
   // A 24-bit file with the 40-byte header is what it reads.
   CDibImage image;
-  EXPECT_EQ(Load(image, Build(Kind{40, 2, 1, 24, 0, 0, {}, {}, Bytes(8, 7)}), BmpKinds::kOnly24Bit), 1);
+  EXPECT_EQ(Load(image, Build(Kind{40, 2, 1, 24, 0, 0, {}, {}, Bytes(8, 7)}), ImageKinds::kOnly24Bit), 1);
   EXPECT_STREQ(image.LastRefusalReason(), "");
 }
 
@@ -246,7 +274,7 @@ TEST(EveryBmpKindTest, AKindRefusedFromItsHeadersReadsNoPixels) {
   // kind refuses it for the bytes it lacks, before allocating them.
   Kind huge{40, 26000, 27500, 8, 0, 0, {}, std::vector<RgbQuad>(256), Bytes(16, 0)};
   CDibImage image;
-  EXPECT_EQ(Load(image, Build(huge), BmpKinds::kOnly24Bit), 0);
+  EXPECT_EQ(Load(image, Build(huge), ImageKinds::kOnly24Bit), 0);
   EXPECT_EQ(image.LastLoadFailure(), LoadFailure::kOtherKind);
   EXPECT_EQ(Load(image, Build(huge)), 0);
   EXPECT_EQ(image.LastLoadFailure(), LoadFailure::kShortPixelData);

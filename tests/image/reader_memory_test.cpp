@@ -67,7 +67,7 @@ TEST(ReaderMemoryTest, LoadsAllocateOnlyTheBlockAndFailForMemoryWithoutThrowing)
     MemoryStream stream(c.bytes);
     CDibImage image;
     g_allocations = 0;
-    ASSERT_EQ(image.LoadFromStream(stream, BmpKinds::kEvery), 1) << image.LastRefusalReason();
+    ASSERT_EQ(image.LoadFromStream(stream, ImageKinds::kEveryBmp), 1) << image.LastRefusalReason();
     // Every kind costs the same few allocations: none grows with the rows.
     if (baseline < 0) baseline = g_allocations;
     EXPECT_EQ(g_allocations, baseline);
@@ -76,7 +76,7 @@ TEST(ReaderMemoryTest, LoadsAllocateOnlyTheBlockAndFailForMemoryWithoutThrowing)
     CDibImage starved;
     g_failing = true;
     int loaded = -1;
-    EXPECT_NO_THROW(loaded = starved.LoadFromStream(stream, BmpKinds::kEvery));
+    EXPECT_NO_THROW(loaded = starved.LoadFromStream(stream, ImageKinds::kEveryBmp));
     g_failing = false;
     EXPECT_EQ(loaded, 0);
     EXPECT_EQ(starved.LastLoadFailure(), LoadFailure::kNoMemory);
