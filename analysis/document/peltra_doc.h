@@ -50,8 +50,8 @@ class CPeltraDoc {
   std::uint64_t SelectionCount() const { return m_selections; }
   // Off (the default): only uncompressed 24-bit files with a 40-byte header
   // are counted, and every other kind is refused right after its headers.
-  // On: every BMP kind the reader knows (ImageKinds::kEveryBmp) is counted by the
-  // colours its pixels show, a palette image by its entries' colours.
+  // On: every BMP kind the reader knows (ImageKinds::kEveryBmp) is counted
+  // by the colours its pixels show, a palette image by its entries' colours.
   void SetReadEveryBmpKind(bool on) { m_readEveryBmpKind = on; }
   bool ReadsEveryBmpKind() const { return m_readEveryBmpKind; }
   // Makes other's current image this document's current image, with its
