@@ -122,6 +122,27 @@ TEST_F(EveryBmpKindDocumentTest, OffItIsRefusedWithItsReasonAndTheErrorPicture) 
   EXPECT_NE(one.find(path + "\r\nRGB=255+0+0\t1\r\nRGB=0+255+0\t1\r\nRGB=0+0+255\t4\r\n"), std::string::npos) << one;
 }
 
+TEST_F(EveryBmpKindDocumentTest, AColourMaskWithGapsIsRefusedWithWhatItIs) {
+  // 16 bits through masks, the red one with a bit apart from its run. The
+  // masks follow the 40-byte header where a table would.
+  BmpParts parts;
+  parts.info.biBitCount = 16;
+  parts.info.biCompression = kBiBitfields;
+  parts.colors = {{0x01, 0x7c, 0, 0}, {0xe0, 0x03, 0, 0}, {0x1f, 0x00, 0, 0}};  // 0x7c01, 0x03e0, 0x001f
+  parts.pixels = {0x1f, 0x7c, 0, 0};
+  const std::string path = dir / "gaps.bmp";
+  testing::WriteFile(path, BuildBmp(parts));
+  doc.SetReadEveryBmpKind(true);
+  doc.SelectImage(path);
+  EXPECT_TRUE(doc.CurrentImageRefused());
+  EXPECT_EQ(doc.m_image.LastLoadFailure(), LoadFailure::kMaskWithGaps);
+  // Off, it is named by its kind, and the switch would not read it either.
+  doc.SetReadEveryBmpKind(false);
+  doc.SelectImage(path);
+  EXPECT_EQ(services.refusalReasons, (std::vector<std::string>{"colour mask with gaps", "16-bit with masks"}));
+  EXPECT_EQ(doc.m_width, 287);
+}
+
 TEST_F(EveryBmpKindDocumentTest, AKindItRefusesIsRefusedBeforeItsPixelsAreRead) {
   // A sparse file of a few kilobytes on disk that holds all 715 MB of the
   // 26000 x 27500 8-bit pixels it declares: refused from its headers, its
