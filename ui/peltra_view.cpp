@@ -30,7 +30,9 @@
 #include "ui/qt_device_context.h"
 #include "ui/string_table.h"
 #include "ui/interaction_hooks.h"
+#include "ui/highlight_mark.h"
 #include "ui/path_text.h"
+#include "ui/zoomed_picture.h"
 
 namespace spotwise {
 
@@ -72,8 +74,6 @@ QString CountText(std::size_t count) {
 
 int ClampToInt(std::int64_t value) { return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX)); }
 
-QRgb ToQRgb(DeviceColor c) { return qRgb(static_cast<int>(c & 0xff), static_cast<int>(c >> 8 & 0xff), static_cast<int>(c >> 16 & 0xff)); }
-
 // The drop hint's size, for the extent of what can be scrolled to.
 QSize HintSize() {
   static const QSize size = [] {
@@ -84,55 +84,6 @@ QSize HintSize() {
   return size;
 }
 constexpr int kHintTop = 30;  // rows between the image's bottom edge and the hint
-
-// The image columns that the shown columns [left, left + count) take.
-std::vector<int> ImageColumns(const ViewZoom& zoom, int left, int count) {
-  std::vector<int> columns(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) columns[static_cast<std::size_t>(i)] = ClampToInt(zoom.ImageCoordinate(std::int64_t{left} + i));
-  return columns;
-}
-
-// The shown pixels of part (in shown coordinates, inside the shown image),
-// each the nearest image pixel. Costs the part's size, whatever the image's.
-QImage ZoomedPart(const CDibImage& image, const ViewZoom& zoom, const QRect& part) {
-  QImage out(part.size(), QImage::Format_RGB32);
-  if (out.isNull()) return out;
-  const std::vector<int> columns = ImageColumns(zoom, part.left(), part.width());
-  const int first = columns.front();
-  const int span = columns.back() - first + 1;
-  const bool direct = image.BitCount() == 24;
-  // Other depths are converted a row span at a time, or pixel by pixel when
-  // zoomed out so far that the span would hold mostly skipped pixels.
-  const bool wholeSpan = span <= 2 * part.width();
-  std::vector<DeviceColor> row(direct ? 0 : static_cast<std::size_t>(wholeSpan ? span : 1));
-  std::int64_t previous = -1;
-  for (int r = 0; r < part.height(); ++r) {
-    auto* line = reinterpret_cast<QRgb*>(out.scanLine(r));
-    const std::int64_t y = zoom.ImageCoordinate(std::int64_t{part.top()} + r);
-    if (y == previous) {  // a zoomed-in row repeats the one above
-      std::copy_n(reinterpret_cast<const QRgb*>(out.constScanLine(r - 1)), part.width(), line);
-      continue;
-    }
-    previous = y;
-    if (direct) {
-      // Blue, green, red triples.
-      const std::uint8_t* stored = image.Bits() + image.Layout().StoredRow(y) * image.Layout().stride;
-      for (int i = 0; i < part.width(); ++i) {
-        const std::uint8_t* p = stored + 3 * std::int64_t{columns[static_cast<std::size_t>(i)]};
-        line[i] = qRgb(p[2], p[1], p[0]);
-      }
-    } else if (wholeSpan) {
-      ReadDibRow(*image.Info(), image.Bits(), static_cast<int>(y), first, span, row.data());
-      for (int i = 0; i < part.width(); ++i) line[i] = ToQRgb(row[static_cast<std::size_t>(columns[static_cast<std::size_t>(i)] - first)]);
-    } else {
-      for (int i = 0; i < part.width(); ++i) {
-        ReadDibRow(*image.Info(), image.Bits(), static_cast<int>(y), columns[static_cast<std::size_t>(i)], 1, row.data());
-        line[i] = ToQRgb(row[0]);
-      }
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -319,12 +270,6 @@ void CPeltraView::SetHighlightedColor(std::optional<PixelColor> color) {
   update();
 }
 
-QRgb CPeltraView::MarkColorAt(int shownX, int shownY) {
-  // Black and yellow stripes, two pixels wide: one of the two stands out
-  // on any colour, at any zoom.
-  return ((shownX + shownY) & 2) ? qRgb(0, 0, 0) : qRgb(255, 255, 0);
-}
-
 QString CPeltraView::PixelText(const QPoint& pixel) const {
   const CDibImage& image = m_document.m_image;
   if (!image.Bits() || pixel.x() < 0 || pixel.y() < 0 || pixel.x() >= m_document.m_width ||
@@ -505,37 +450,10 @@ void CPeltraView::PaintZoomedImage(QPainter& painter, const QRegion& region, QPo
 
 void CPeltraView::PaintHighlight(QPainter& painter, const QRegion& region) const {
   // Only what counting reads can be marked.
-  const CDibImage& image = m_document.m_image;
-  const int width = std::max(0, std::min(m_document.m_width, image.Width()));
-  const int height = std::max(0, std::min(m_document.m_height, image.Height()));
-  if (!image.Bits() || width == 0 || height == 0) return;
-  const bool direct = image.BitCount() == 24;
-  const std::uint8_t blue = static_cast<std::uint8_t>(*m_highlight >> 16 & 0xff);
-  const std::uint8_t green = static_cast<std::uint8_t>(*m_highlight >> 8 & 0xff);
-  const std::uint8_t red = static_cast<std::uint8_t>(*m_highlight & 0xff);
-  const QRect shown(0, 0, ClampToInt(m_zoom.ShownLength(width)), ClampToInt(m_zoom.ShownLength(height)));
+  const HighlightMark mark(m_document.m_image, m_document.m_width, m_document.m_height, *m_highlight, m_zoom);
   for (const QRect& rect : region) {
-    const QRect part = rect.translated(m_offset) & shown;
-    if (part.isEmpty()) continue;
-    QImage mark(part.size(), QImage::Format_ARGB32_Premultiplied);
-    if (mark.isNull()) continue;
-    mark.fill(Qt::transparent);
-    const std::vector<int> columns = ImageColumns(m_zoom, part.left(), part.width());
-    for (int r = 0; r < part.height(); ++r) {
-      const std::int64_t y = m_zoom.ImageCoordinate(std::int64_t{part.top()} + r);
-      const std::uint8_t* stored = image.Bits() + image.Layout().StoredRow(y) * image.Layout().stride;
-      auto* line = reinterpret_cast<QRgb*>(mark.scanLine(r));
-      for (int i = 0; i < part.width(); ++i) {
-        const int x = columns[static_cast<std::size_t>(i)];
-        // 24-bit pixels are compared byte by byte; a palette image (read as
-        // every kind) by its pixels' table colours.
-        const std::uint8_t* p = stored + 3 * std::int64_t{x};
-        const bool same = direct ? p[0] == blue && p[1] == green && p[2] == red
-                                 : image.ColorAt(x, static_cast<int>(y)) == *m_highlight;
-        if (same) line[i] = MarkColorAt(part.left() + i, part.top() + r);
-      }
-    }
-    painter.drawImage(part.topLeft() - m_offset, mark);
+    const QRect part = rect.translated(m_offset) & mark.Shown();
+    if (!part.isEmpty()) painter.drawImage(part.topLeft() - m_offset, mark.Paint(part));
   }
 }
 

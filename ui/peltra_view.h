@@ -100,9 +100,6 @@ class CPeltraView : public QWidget {
   // or image.
   void SetHighlightedColor(std::optional<PixelColor> color);
   std::optional<PixelColor> HighlightedColor() const { return m_highlight; }
-  // The two colours of the mark's diagonal stripes, and which one a shown
-  // pixel gets.
-  static QRgb MarkColorAt(int shownX, int shownY);
 
   // Checks whether the document has selected another image since the view
   // last looked; if so, drops what belonged to the old one.

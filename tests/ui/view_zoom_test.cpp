@@ -250,6 +250,67 @@ class ViewZoomTest : public QObject {
     QCOMPARE(Shot().pixel(shownWidth, 0), qRgb(0, 0, 0));
   }
 
+  // (helpers of the mark's tests; moc takes no templates among the slots)
+ private:
+  // Whether shown pixel (x, y) holds a pixel of the counted colour: the
+  // image pixel drawn there or, zoomed out, one of those skipped before the
+  // next shown one.
+  template <typename ColorAt>
+  static bool HoldsCounted(const ViewZoom& zoom, int x, int y, int width, int height, Rgb counted, ColorAt colorAt) {
+    const auto block = [&zoom](int c, int length) {
+      const auto first = zoom.ImageCoordinate(c);
+      return std::pair<std::int64_t, std::int64_t>(first, std::min<std::int64_t>(length, std::max(first + 1, zoom.ImageCoordinate(c + 1))));
+    };
+    const auto [x0, x1] = block(x, width);
+    const auto [y0, y1] = block(y, height);
+    for (std::int64_t iy = y0; iy < y1; ++iy)
+      for (std::int64_t ix = x0; ix < x1; ++ix) {
+        const Rgb c = colorAt(static_cast<int>(ix), static_cast<int>(iy));
+        if (c.r == counted.r && c.g == counted.g && c.b == counted.b) return true;
+      }
+    return false;
+  }
+
+  // Marks a colour on the image shown at a zoom and checks the view pixel
+  // by pixel against the same view unmarked: every shown pixel that holds a
+  // counted pixel differs from the counted colour and from the unmarked
+  // colours of itself and its eight neighbours; every other pixel is
+  // unchanged. Returns how many were marked.
+  template <typename ColorAt>
+  int CheckMark(const ViewZoom& zoom, int width, int height, Rgb counted, ColorAt colorAt) {
+    View()->SetZoom(zoom, QPointF());
+    View()->SetHighlightedColor(std::nullopt);
+    const QImage plain = Shot();
+    View()->SetHighlightedColor(ToPixelColor(counted));
+    const QImage shot = Shot();
+    const int shownWidth = static_cast<int>(zoom.ShownLength(width));
+    const int shownHeight = static_cast<int>(zoom.ShownLength(height));
+    int marked = 0;
+    for (int y = 0; y < std::min(shownHeight, shot.height()); ++y)
+      for (int x = 0; x < std::min(shownWidth, shot.width()); ++x) {
+        if (!HoldsCounted(zoom, x, y, width, height, counted, colorAt)) {
+          if (shot.pixel(x, y) != plain.pixel(x, y)) {
+            qWarning("unmarked pixel (%d, %d) changed", x, y);
+            return -1;
+          }
+          continue;
+        }
+        ++marked;
+        if (shot.pixel(x, y) == ToQRgb(counted)) {
+          qWarning("marked pixel (%d, %d) keeps the counted colour", x, y);
+          return -1;
+        }
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx)
+            if (plain.valid(x + dx, y + dy) && shot.pixel(x, y) == plain.pixel(x + dx, y + dy)) {
+              qWarning("marked pixel (%d, %d) looks like its unmarked neighbour (%d, %d)", x, y, x + dx, y + dy);
+              return -1;
+            }
+      }
+    return marked;
+  }
+
+ private slots:
   void theMarkCoversExactlyThePixelsOfTheCountedColour_data() {
     QTest::addColumn<int>("num");
     QTest::addColumn<int>("den");
@@ -272,19 +333,8 @@ class ViewZoomTest : public QObject {
     SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(1, 1));
     const QPoint picked = View()->ImagePixelAt(QPoint(1, 1));
     const Rgb counted = colorAt(picked.x(), picked.y());
-
-    const QImage shot = Shot();
-    const ViewZoom zoom = View()->Zoom();
-    int marked = 0;
-    for (int y = 0; y < zoom.ShownLength(90); ++y)
-      for (int x = 0; x < zoom.ShownLength(120); ++x) {
-        const QPoint pixel = View()->ImagePixelAt(QPoint(x, y));
-        const Rgb source = colorAt(pixel.x(), pixel.y());
-        const bool mark = source.r == counted.r && source.g == counted.g && source.b == counted.b;
-        marked += mark;
-        QCOMPARE(shot.pixel(x, y), mark ? CPeltraView::MarkColorAt(x, y) : ToQRgb(source));
-      }
-    QVERIFY(marked > 0);
+    QCOMPARE(View()->HighlightedColor(), std::optional<PixelColor>(ToPixelColor(counted)));
+    QVERIFY(CheckMark(View()->Zoom(), 120, 90, counted, colorAt) > 0);
 
     // The next count outside the image, and the next image, leave no mark.
     SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(600, 10));
@@ -296,6 +346,44 @@ class ViewZoomTest : public QObject {
     QCOMPARE(Shot().pixel(0, 0), ToQRgb(colorAt(0, 0)));
   }
 
+  void everyLoneCountedPixelStandsOutOnEveryBackgroundAtEveryZoom_data() {
+    QTest::addColumn<int>("background");
+    QTest::addColumn<int>("num");
+    QTest::addColumn<int>("den");
+    for (const int grey : {0, 255, 128})
+      for (const auto& [num, den] : {std::pair{1, 8}, std::pair{1, 1}, std::pair{3, 1}})
+        QTest::addRow("grey %d at %d/%d", grey, num, den) << grey << num << den;
+  }
+
+  void everyLoneCountedPixelStandsOutOnEveryBackgroundAtEveryZoom() {
+    QFETCH(int, background);
+    QFETCH(int, num);
+    QFETCH(int, den);
+    // Ten lone green pixels on one grey, at odd places (zoomed out to 1/8,
+    // most of them are not the pixel drawn), a few on the edges, plus a
+    // speckle of other colours beside some, so neighbours differ.
+    static const QPoint kLone[] = {{3, 5}, {17, 9}, {42, 43}, {77, 1}, {100, 60}, {149, 99}, {0, 0}, {63, 71}, {120, 30}, {5, 97}};
+    static int grey;
+    grey = background;
+    auto colorAt = [](int x, int y) {
+      for (const QPoint& p : kLone)
+        if (p == QPoint(x, y)) return Rgb{0, 255, 0};
+      if (x == 43 && y == 43) return Rgb{255, 0, 255};
+      if (x == 64 && y == 71) return Rgb{0, 0, 0};
+      if (x == 101 && y == 60) return Rgb{255, 255, 0};
+      const auto g = static_cast<std::uint8_t>(grey);
+      return Rgb{g, g, g};
+    };
+    Drop(WriteBmp(QStringLiteral("lone.bmp"), 150, 100, colorAt));
+    Trigger(ID_VIEW_HIGHLIGHT_COUNTED);
+    SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(3, 5));
+    QCOMPARE(m_hooks->messages, QStringList({QStringLiteral("Count Result:10")}));
+    const int marked = CheckMark(ViewZoom::Fraction(num, den), 150, 100, Rgb{0, 255, 0}, colorAt);
+    QVERIFY(marked > 0);
+    if (num == 1 && den == 1) QCOMPARE(marked, 10);
+    if (num == 3) QCOMPARE(marked, 10 * 9);
+  }
+
   void aPaletteImageReadAsEveryKindIsMarkedByItsColours() {
     Doc().SetReadEveryBmpKind(true);
     const QString path = m_dir.filePath(QStringLiteral("grey.bmp"));
@@ -303,11 +391,11 @@ class ViewZoomTest : public QObject {
     Drop(path);
     Trigger(ID_VIEW_HIGHLIGHT_COUNTED);
     View()->SetZoom(ViewZoom::Fraction(2, 1), QPointF());
+    const QColor grey = Shot().pixelColor(0, 0);
     SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(3, 3));
     QCOMPARE(m_hooks->messages, QStringList({QStringLiteral("Count Result:30")}));
-    const QImage shot = Shot();
-    for (int y = 0; y < 10; ++y)
-      for (int x = 0; x < 12; ++x) QCOMPARE(shot.pixel(x, y), CPeltraView::MarkColorAt(x, y));
+    const Rgb counted{static_cast<std::uint8_t>(grey.red()), static_cast<std::uint8_t>(grey.green()), static_cast<std::uint8_t>(grey.blue())};
+    QCOMPARE(CheckMark(View()->Zoom(), 6, 5, counted, [counted](int, int) { return counted; }), 12 * 10);
   }
 
   void highlightChoiceIsRemembered() {

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QRgb>
+
+#include "image/dib_image.h"
+#include "image/pixel_color.h"
+#include "ui/view_zoom.h"
+
+namespace spotwise {
+
+// The mark of the counted colour over the zoomed picture. A shown pixel is
+// marked when any image pixel it stands for has the counted colour (zoomed
+// out, several image pixels share one shown pixel, and a lone counted one
+// must not vanish between them). Each marked pixel gets the colour of a
+// small set of vivid ones that lies farthest from the counted colour and
+// from the unmarked colours of itself and its eight neighbours, so it
+// stands out on any background.
+class HighlightMark {
+ public:
+  // Only the first width x height pixels of image are counted, so only
+  // those can be marked.
+  HighlightMark(const CDibImage& image, int width, int height, PixelColor counted, const ViewZoom& zoom);
+
+  // The shown image: the only part that can hold marks.
+  QRect Shown() const { return m_shown; }
+  // The mark over part (shown coordinates): mark colours where marked,
+  // transparent elsewhere.
+  QImage Paint(const QRect& part) const;
+
+  // The colour a marked pixel gets, given the unmarked colours around it
+  // (itself and its neighbours); exposed for the tests' reasoning.
+  static QRgb MarkColorAmong(const QRgb* around, int count, QRgb counted);
+
+ private:
+  // Which shown pixels of area are marked, row by row.
+  std::vector<std::uint8_t> MarkedPixels(const QRect& area) const;
+  bool IsCounted(int x, int y) const;
+
+  const CDibImage& m_image;
+  int m_width;
+  int m_height;
+  PixelColor m_counted;
+  ViewZoom m_zoom;
+  QRect m_shown;  // the shown image: what can be marked
+};
+
+}  // namespace spotwise
