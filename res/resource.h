@@ -21,6 +21,7 @@ inline constexpr int ID_TB_UNLOAD_ALL = 32778;
 inline constexpr int ID_HELP_SEVERAL_BITMAPS = 32782;
 inline constexpr int ID_PREVIOUS_IMAGE = 32783;
 inline constexpr int ID_NEXT_IMAGE = 32784;
+inline constexpr int ID_HELP_KEYS = 32790;  // the box that lists the keys
 
 // The View menu's zoom and colour items.
 inline constexpr int ID_VIEW_ZOOM_IN = 32800;

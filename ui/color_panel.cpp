@@ -1,5 +1,6 @@
 #include "ui/color_panel.h"
 
+#include <algorithm>
 #include <new>
 
 #include <QAction>
@@ -73,6 +74,7 @@ ColorPanel::ColorPanel(CPeltraDoc& document, CPeltraView& view, QWidget* parent)
   copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(copy, &QAction::triggered, this, &ColorPanel::CopyToClipboard);
   m_table->addAction(copy);
+  AddSortActions();
 
   auto* body = new QWidget;
   auto* layout = new QVBoxLayout(body);
@@ -110,6 +112,34 @@ ColorPanel::ColorPanel(CPeltraDoc& document, CPeltraView& view, QWidget* parent)
 }
 
 ColorPanel::~ColorPanel() = default;
+
+void ColorPanel::AddSortActions() {
+  // The header takes no keys; Ctrl and a column's number sort by it, and
+  // again the other way, as clicks on its title do.
+  auto* separator = new QAction(m_table);
+  separator->setSeparator(true);
+  m_table->addAction(separator);
+  for (int column = 0; column < std::min(m_model->columnCount(), 9); ++column) {
+    const QString title = m_model->headerData(column, Qt::Horizontal).toString();
+    auto* sort = new QAction(QStringLiteral("Sort by %1").arg(title), m_table);
+    sort->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + column)));
+    sort->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(sort, &QAction::triggered, this, [this, column] { SortByKey(column); });
+    m_table->addAction(sort);
+  }
+}
+
+void ColorPanel::SortByKey(int column) {
+  const QHeaderView* header = m_table->horizontalHeader();
+  Qt::SortOrder order = Qt::AscendingOrder;
+  if (header->sortIndicatorSection() == column) {
+    order = header->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+  } else {
+    const QVariant initial = m_model->headerData(column, Qt::Horizontal, Qt::InitialSortOrderRole);
+    if (initial.isValid()) order = static_cast<Qt::SortOrder>(initial.toInt());
+  }
+  m_table->sortByColumn(column, order);
+}
 
 void ColorPanel::closeEvent(QCloseEvent* event) {
   QDockWidget::closeEvent(event);

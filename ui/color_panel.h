@@ -36,6 +36,9 @@ class ColorPanel : public QDockWidget {
   // as the report writes them.
   QString ReportLines() const;
   void CopyToClipboard() const;
+  // Sorts by a column as a click on its title does: a new column in its
+  // first order (the largest counts first), the same one the other way.
+  void SortByKey(int column);
   // Pixels counted per slice; each slice keeps the window waiting about as
   // long as counting that many takes.
   void SetSliceSize(std::int64_t pixels) { m_slicePixels = pixels; }
@@ -48,6 +51,7 @@ class ColorPanel : public QDockWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void AddSortActions();
   // Starts counting the current image afresh (when shown).
   void Restart();
   void CountSlice();

@@ -17,6 +17,14 @@ int Blue(PixelColor c) { return static_cast<int>(c >> 16 & 0xff); }
 
 }  // namespace
 
+QString ColorTableModel::ShareText(std::int64_t count, std::int64_t pixels) {
+  if (pixels <= 0) return QString();
+  const double percent = 100.0 * static_cast<double>(count) / static_cast<double>(pixels);
+  // Three decimals; a share too small for them still says it is there.
+  if (count > 0 && percent < 0.0005) return QStringLiteral("<0.001 %");
+  return QStringLiteral("%1 %").arg(percent, 0, 'f', 3);
+}
+
 void ColorTableModel::SetEntries(std::vector<ColorHistogram::Entry> entries, std::int64_t pixels) {
   beginResetModel();
   m_entries = std::move(entries);
@@ -49,14 +57,15 @@ QVariant ColorTableModel::data(const QModelIndex& index, int role) const {
     case kGreen: return Green(c);
     case kBlue: return Blue(c);
     case kCount: return entry.count;
-    case kShare:
-      return m_pixels > 0 ? QStringLiteral("%1 %").arg(100.0 * entry.count / static_cast<double>(m_pixels), 0, 'f', 3)
-                          : QString();
+    case kShare: return ShareText(entry.count, m_pixels);
     default: return {};
   }
 }
 
 QVariant ColorTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  // The first click on Count or Share lists the most common colours first.
+  if (orientation == Qt::Horizontal && role == Qt::InitialSortOrderRole)
+    return section == kCount || section == kShare ? QVariant(static_cast<int>(Qt::DescendingOrder)) : QVariant(static_cast<int>(Qt::AscendingOrder));
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
   static const char* const kTitles[kColumns] = {"Colour", "R", "G", "B", "Count", "Share"};
   return section >= 0 && section < kColumns ? QString::fromUtf8(kTitles[section]) : QVariant();

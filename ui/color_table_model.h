@@ -26,6 +26,10 @@ class ColorTableModel : public QAbstractTableModel {
   void SetEntries(std::vector<ColorHistogram::Entry> entries, std::int64_t pixels);
   void Clear() { SetEntries({}, 0); }
 
+  // A count's share of pixels as the Share column shows it: "12.345 %",
+  // and "<0.001 %" for a share that three decimals would show as none.
+  static QString ShareText(std::int64_t count, std::int64_t pixels);
+
   // The entry shown in a row.
   const ColorHistogram::Entry& EntryAt(int row) const;
   bool InReportOrder() const { return m_sortColumn == kSwatch && m_sortOrder == Qt::AscendingOrder; }

@@ -174,25 +174,26 @@ void CMainFrame::CreateMenus() {
       ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
   AddCommand(viewMenu, QStringLiteral("Zoom &Out"), ID_VIEW_ZOOM_OUT)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
   AddCommand(viewMenu, QStringLiteral("&Actual Size"), ID_VIEW_ACTUAL_SIZE)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
-  AddCommand(viewMenu, QStringLiteral("&Fit to Window"), ID_VIEW_FIT_TO_WINDOW);
+  AddCommand(viewMenu, QStringLiteral("&Fit to Window"), ID_VIEW_FIT_TO_WINDOW)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_9));
   viewMenu->addSeparator();
   AddCommand(viewMenu, QStringLiteral("&Highlight Counted Colour"), ID_VIEW_HIGHLIGHT_COUNTED)->setCheckable(true);
   AddCommand(viewMenu, QStringLiteral("&Colours"), ID_VIEW_COLOR_PANEL)->setCheckable(true);
   WatchMenu(viewMenu);
 
   QMenu* actionMenu = menuBar()->addMenu(QStringLiteral("&Action"));
-  AddCommand(actionMenu, QStringLiteral("Count Specific Color"), ID_COUNT_SPECIFIC_COLOR);
-  AddCommand(actionMenu, QStringLiteral("Count All Colors"), ID_COUNT_ALL_COLORS);
+  AddCommand(actionMenu, QStringLiteral("Count &Specific Color"), ID_COUNT_SPECIFIC_COLOR);
+  AddCommand(actionMenu, QStringLiteral("Count &All Colors"), ID_COUNT_ALL_COLORS);
   actionMenu->addSeparator();
   AddCommand(actionMenu, QStringLiteral("Read Every BMP &Kind"), ID_READ_EVERY_BMP_KIND)->setCheckable(true);
   actionMenu->addSeparator();
-  AddCommand(actionMenu, QStringLiteral("Unload Current Bitmap"), ID_UNLOAD_CURRENT_BITMAP);
-  AddCommand(actionMenu, QStringLiteral("Unload All Bitmaps"), ID_UNLOAD_ALL_BITMAPS);
+  AddCommand(actionMenu, QStringLiteral("Unload &Current Bitmap"), ID_UNLOAD_CURRENT_BITMAP);
+  AddCommand(actionMenu, QStringLiteral("&Unload All Bitmaps"), ID_UNLOAD_ALL_BITMAPS);
   WatchMenu(actionMenu);
 
   QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
   QMenu* instantHelp = helpMenu->addMenu(QStringLiteral("&Instant Help Box"));
   AddCommand(instantHelp, QStringLiteral("How to Count Bubbles in &Several Bitmaps"), ID_HELP_SEVERAL_BITMAPS);
+  AddCommand(helpMenu, QStringLiteral("&Keys"), ID_HELP_KEYS);
   AddCommand(helpMenu, QStringLiteral("&About Peltra..."), ID_APP_ABOUT);
   WatchMenu(helpMenu);
   WatchMenu(instantHelp);

@@ -143,6 +143,7 @@ bool CPeltraView::OnCmdMsg(int id) {
     case ID_UNLOAD_ALL_BITMAPS:
     case ID_TB_UNLOAD_ALL: OnUnloadAllBitmaps(); return true;
     case ID_HELP_SEVERAL_BITMAPS: OnHelpSeveralBitmaps(); return true;
+    case ID_HELP_KEYS: m_services.ShowMessage(kHelpKeysText); return true;
     case ID_PREVIOUS_IMAGE: OnPreviousImage(); return true;
     case ID_NEXT_IMAGE: OnNextImage(); return true;
     case ID_FILE_PRINT: OnFilePrint(); return true;
@@ -181,6 +182,7 @@ void CPeltraView::NoticeDocument() {
   m_seenSelection = m_document.SelectionCount();
   // A new image starts at its top-left corner, unmarked, at the same zoom.
   m_highlight.reset();
+  m_cursor.reset();
   m_offset = QPoint();
   emit extentChanged();
   emit scrolled(m_offset);
@@ -213,14 +215,21 @@ void CPeltraView::SetZoom(const ViewZoom& zoom, std::optional<QPointF> anchor) {
   const std::int64_t longest = std::max<std::int64_t>(m_document.m_width, m_document.m_height);
   if (zoom.ShownLength(longest) > ViewZoom::kMaxShownLength && m_zoom < zoom) return;
   const QPointF at = anchor.value_or(QPointF(width() / 2.0, height() / 2.0));
-  // The image point under the anchor, before and after.
-  const double scale = static_cast<double>(zoom.Num()) * static_cast<double>(m_zoom.Den()) /
-                       (static_cast<double>(zoom.Den()) * static_cast<double>(m_zoom.Num()));
-  const QPointF shown = (QPointF(m_offset) + at) * scale - at;
+  // The image point under the anchor stays there. Zooming again at the same
+  // place with nothing scrolled in between keeps the point found first, so
+  // the offsets' rounding never adds up: back at a zoom, the picture is
+  // exactly where it was.
+  QPointF image;
+  if (m_zoomAnchor && m_zoomAnchor->at == at && m_zoomAnchor->offset == m_offset)
+    image = m_zoomAnchor->image;
+  else
+    image = (QPointF(m_offset) + at) * (static_cast<double>(m_zoom.Den()) / static_cast<double>(m_zoom.Num()));
+  const QPointF shown = image * (static_cast<double>(zoom.Num()) / static_cast<double>(zoom.Den())) - at;
   m_zoom = zoom;
   emit extentChanged();  // the scroll bars take the new extent first
   emit zoomChanged(m_zoom);
   SetScrollOffset(QPoint(ClampToInt(std::llround(shown.x())), ClampToInt(std::llround(shown.y()))));
+  m_zoomAnchor = ZoomAnchor{at, image, m_offset};
   UpdatePointerPixel();
   update();
 }
@@ -301,7 +310,11 @@ void CPeltraView::OnDropFiles(const QList<QUrl>& urls) {
 
 void CPeltraView::OnLButtonDblClk(const QPoint& point) {
   NoticeDocument();
-  const QPoint pixel = ImagePixelAt(point);
+  CountPixel(ImagePixelAt(point));
+}
+
+void CPeltraView::CountPixel(const QPoint& pixel) {
+  NoticeDocument();
   const std::int32_t count = m_document.CountColorAt(pixel.x(), pixel.y());
   // A count ends the mark of the one before. With the highlight on, the new
   // colour is marked before the box opens, so the user sees what the number
@@ -436,6 +449,64 @@ void CPeltraView::paintEvent(QPaintEvent* event) {
   }
   painter.resetTransform();
   if (current && m_highlight) PaintHighlight(painter, region);
+  if (current && m_cursor) PaintPixelCursor(painter);
+}
+
+QRect CPeltraView::ShownPixelRect(const QPoint& pixel) const {
+  const auto [left, right] = m_zoom.ShownSpan(pixel.x());
+  const auto [top, bottom] = m_zoom.ShownSpan(pixel.y());
+  return QRect(QPoint(ClampToInt(left), ClampToInt(top)), QPoint(ClampToInt(right - 1), ClampToInt(bottom - 1)));
+}
+
+void CPeltraView::PaintPixelCursor(QPainter& painter) const {
+  // A dark ring right around the pixel and a light one around that: one
+  // of the two shows on any colour, and the pixel itself stays visible.
+  const QRect pixel = ShownPixelRect(*m_cursor).translated(-m_offset);
+  painter.setPen(Qt::NoPen);
+  const auto ring = [&painter](const QRect& inner, const QColor& color) {
+    const QRect outer = inner.adjusted(-1, -1, 1, 1);
+    painter.fillRect(QRect(outer.topLeft(), QSize(outer.width(), 1)), color);
+    painter.fillRect(QRect(outer.bottomLeft(), QSize(outer.width(), 1)), color);
+    painter.fillRect(QRect(outer.topLeft(), QSize(1, outer.height())), color);
+    painter.fillRect(QRect(outer.topRight(), QSize(1, outer.height())), color);
+  };
+  ring(pixel, Qt::black);
+  ring(pixel.adjusted(-1, -1, 1, 1), Qt::white);
+}
+
+bool CPeltraView::OnImage(const QPoint& pixel) const {
+  const CDibImage& image = m_document.m_image;
+  return image.Bits() && pixel.x() >= 0 && pixel.y() >= 0 && pixel.x() < std::min(m_document.m_width, image.Width()) &&
+         pixel.y() < std::min(m_document.m_height, image.Height());
+}
+
+void CPeltraView::MovePixelCursor(int dx, int dy) {
+  NoticeDocument();
+  const CDibImage& image = m_document.m_image;
+  const int columns = std::min(m_document.m_width, image.Width()), rows = std::min(m_document.m_height, image.Height());
+  if (!image.Bits() || columns <= 0 || rows <= 0) return;
+  QPoint at;
+  if (m_cursor) {
+    at = *m_cursor + QPoint(dx, dy);
+  } else {
+    const QPoint pointer = mapFromGlobal(QCursor::pos());
+    const QPoint under = ImagePixelAt(pointer);
+    at = underMouse() && rect().contains(pointer) && OnImage(under) ? under : ImagePixelAt(QPointF(0, 0));
+  }
+  at = QPoint(std::clamp(at.x(), 0, columns - 1), std::clamp(at.y(), 0, rows - 1));
+  const QRect before = m_cursor ? ShownPixelRect(*m_cursor) : QRect();
+  m_cursor = at;
+  // Scrolled only as far as needed to show the cursor with its rings.
+  const QRect shown = ShownPixelRect(at).adjusted(-2, -2, 2, 2);
+  QPoint offset = m_offset;
+  if (shown.left() < offset.x()) offset.setX(shown.left());
+  if (shown.right() >= offset.x() + width()) offset.setX(shown.right() - width() + 1);
+  if (shown.top() < offset.y()) offset.setY(shown.top());
+  if (shown.bottom() >= offset.y() + height()) offset.setY(shown.bottom() - height() + 1);
+  SetScrollOffset(offset);
+  if (!before.isNull()) update(before.adjusted(-2, -2, 2, 2).translated(-m_offset));
+  update(shown.translated(-m_offset));
+  emit pointerPixelChanged(PixelText(at));
 }
 
 void CPeltraView::PaintZoomedImage(QPainter& painter, const QRegion& region, QPoint offset) const {
@@ -498,8 +569,31 @@ void CPeltraView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  if (event->modifiers() & ~(Qt::KeypadModifier)) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers & Qt::ShiftModifier && !(modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier))) {
+    // Shift and the arrows move the pixel cursor, by ten with Ctrl as well.
+    const int step = modifiers & Qt::ControlModifier ? 10 : 1;
+    QPoint by;
+    switch (event->key()) {
+      case Qt::Key_Left: by = QPoint(-step, 0); break;
+      case Qt::Key_Right: by = QPoint(step, 0); break;
+      case Qt::Key_Up: by = QPoint(0, -step); break;
+      case Qt::Key_Down: by = QPoint(0, step); break;
+      default: QWidget::keyPressEvent(event); return;
+    }
+    MovePixelCursor(by.x(), by.y());
+    event->accept();
+    return;
+  }
+  if (modifiers) {
     QWidget::keyPressEvent(event);
+    return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Enter counts the cursor's pixel, exactly as a double-click on it.
+    NoticeDocument();
+    if (m_cursor) CountPixel(*m_cursor);
+    event->accept();
     return;
   }
   constexpr int kLine = 20;

@@ -53,6 +53,8 @@ class CPeltraView : public QWidget {
 
   void OnDropFiles(const QList<QUrl>& urls);
   void OnLButtonDblClk(const QPoint& point);
+  // Counts the colour of an image pixel as a double-click on it does.
+  void CountPixel(const QPoint& pixel);
   void OnRButtonUp(const QPoint& point);
   void OnCountSpecificColor();
   void OnCountAllColors();
@@ -100,6 +102,14 @@ class CPeltraView : public QWidget {
   // or image.
   void SetHighlightedColor(std::optional<PixelColor> color);
   std::optional<PixelColor> HighlightedColor() const { return m_highlight; }
+
+  // --- The pixel cursor (the keyboard's pointer) ---
+  // The image pixel the cursor is on; none until a key places it.
+  std::optional<QPoint> PixelCursor() const { return m_cursor; }
+  // Moves the cursor by (dx, dy) image pixels, held on the image; the first
+  // move places it on the pixel under the pointer, or at the view's
+  // top-left corner, instead. The view scrolls to keep it in sight.
+  void MovePixelCursor(int dx, int dy);
 
   // Checks whether the document has selected another image since the view
   // last looked; if so, drops what belonged to the old one.
@@ -151,6 +161,10 @@ class CPeltraView : public QWidget {
   void SelectAndRepaint(const std::string& path);
   void PaintZoomedImage(QPainter& painter, const QRegion& region, QPoint offset) const;
   void PaintHighlight(QPainter& painter, const QRegion& region) const;
+  void PaintPixelCursor(QPainter& painter) const;
+  // The cursor's pixel as shown, in shown coordinates.
+  QRect ShownPixelRect(const QPoint& pixel) const;
+  bool OnImage(const QPoint& pixel) const;
   QString PixelText(const QPoint& pixel) const;
   void UpdatePointerPixel();
 
@@ -164,6 +178,15 @@ class CPeltraView : public QWidget {
   QSize m_maximumOffset;
   bool m_highlightCounted = false;
   std::optional<PixelColor> m_highlight;
+  std::optional<QPoint> m_cursor;
+  // Where the last zoom was anchored: the view point, the image point under
+  // it (in image pixels) and the offset it left.
+  struct ZoomAnchor {
+    QPointF at;
+    QPointF image;
+    QPoint offset;
+  };
+  std::optional<ZoomAnchor> m_zoomAnchor;
   std::uint64_t m_seenSelection = 0;
   int m_wheelZoom = 0;  // wheel turns towards the next zoom step
 };

@@ -47,6 +47,7 @@ inline constexpr CommandPrompt kCommandPrompts[] = {
     {ID_VIEW_ZOOM_OUT, "Show the image smaller (Ctrl+wheel down)", ""},
     {ID_VIEW_ACTUAL_SIZE, "Show every image pixel as one screen pixel", ""},
     {ID_VIEW_FIT_TO_WINDOW, "Show the whole image in the window", ""},
+    {ID_HELP_KEYS, "List the keys of the image and the Colours panel", ""},
     {ID_VIEW_HIGHLIGHT_COUNTED, "Mark every pixel of the colour a double-click counts", ""},
     {ID_VIEW_COLOR_PANEL, "Show or hide the list of the image's colours", ""},
     {ID_READ_EVERY_BMP_KIND,
@@ -62,6 +63,18 @@ inline constexpr const char* kHelpSeveralBitmapsText =
     "Step 1 :Drag the files into the window\n"
     "Step 2 :Click Action->Count all colors\n"
     "Step 3 :Select Output filename";
+inline constexpr const char* kHelpKeysText =
+    "Keys of the image:\n"
+    "Shift+arrows: move the pixel cursor (with Ctrl: by 10 pixels)\n"
+    "Enter: count the cursor's colour, as a double-click does\n"
+    "Arrows, Page Up, Page Down, Home, End: scroll\n"
+    "Ctrl+plus, Ctrl+minus: zoom in, out; Ctrl+0: actual size; Ctrl+9: fit to window\n"
+    "Alt+Left, Alt+Right: the previous, the next image\n"
+    "Menu or Shift+F10: the list of images\n"
+    "\n"
+    "Keys of the Colours panel:\n"
+    "Ctrl+1, Ctrl+2, ...: sort by the first, second, ... column (again: the other way)\n"
+    "Ctrl+A: select every row; Ctrl+C: copy the rows";
 inline constexpr const char* kNoFileItem = "(Currently No File)";
 inline constexpr const char* kReportFilter = "Plain Text(*.txt)";
 

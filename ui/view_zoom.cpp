@@ -69,12 +69,15 @@ ViewZoom ViewZoom::ToFit(std::int64_t width, std::int64_t height, std::int64_t e
 }
 
 std::string ViewZoom::PercentText() const {
-  const double percent = 100.0 * static_cast<double>(m_num) / static_cast<double>(m_den);
+  // Exact where two decimals say it all (12.5%, 6.25%); else whole
+  // percents from 10% up and one decimal below.
+  const std::int64_t hundredths = 10000 * m_num;
+  const int decimals = hundredths % m_den != 0 ? (m_num * 10 >= m_den ? 0 : 1)
+                       : hundredths / m_den % 100 == 0 ? 0
+                       : hundredths / m_den % 10 == 0  ? 1
+                                                        : 2;
   char text[32];
-  if (percent >= 10 || percent == static_cast<double>(static_cast<std::int64_t>(percent)))
-    std::snprintf(text, sizeof text, "%.0f%%", percent);
-  else
-    std::snprintf(text, sizeof text, "%.1f%%", percent);
+  std::snprintf(text, sizeof text, "%.*f%%", decimals, 100.0 * static_cast<double>(m_num) / static_cast<double>(m_den));
   return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace spotwise {
 
@@ -30,6 +31,14 @@ class ViewZoom {
   // How many shown pixels an image length of n pixels takes (at least one
   // for n >= 1); it is also where image pixel n begins.
   std::int64_t ShownLength(std::int64_t n) const { return n <= 0 ? 0 : (n * m_num + m_den - 1) / m_den; }
+
+  // The shown pixels [first, second) where image pixel n is drawn; zoomed
+  // out, where n may not be drawn at all, the one shown pixel that stands
+  // for it (the pixel drawn there or the one skipped after it).
+  std::pair<std::int64_t, std::int64_t> ShownSpan(std::int64_t n) const {
+    const std::int64_t first = ShownLength(n), next = ShownLength(n + 1);
+    return first < next ? std::pair(first, next) : std::pair(first - 1, first);
+  }
 
   // The next step up or down the ladder of zooms (1/64 ... 32); the same
   // zoom at either end.

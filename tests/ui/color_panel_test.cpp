@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -172,6 +173,69 @@ class ColorPanelTest : public QObject {
     SendMouse(Frame()->View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(2, 2));
     const Rgb clicked = ManyColorsAt(2, 2);
     QCOMPARE(Panel()->Model().EntryAt(table->currentIndex().row()).color, MakePixelColor(clicked.r, clicked.g, clicked.b));
+  }
+
+  void columnsSortFromTheKeysAndTheFirstClickOnCountListsTheMostCommonFirst() {
+    Drop(WriteBmp(QStringLiteral("keys.bmp"), 40, 30, ManyColorsAt));
+    ShowPanel();
+    QTRY_VERIFY(!Panel()->Counting() && Panel()->Model().rowCount() > 0);
+    QTableView* table = Panel()->Table();
+    QHeaderView* header = table->horizontalHeader();
+    const auto sortedBy = [&](int column, Qt::SortOrder order) {
+      return header->sortIndicatorSection() == column && header->sortIndicatorOrder() == order;
+    };
+    const auto countsDescend = [&](bool descending) {
+      const std::vector<ColorHistogram::Entry> rows = Rows();
+      for (std::size_t i = 1; i < rows.size(); ++i)
+        if (descending ? rows[i - 1].count < rows[i].count : rows[i - 1].count > rows[i].count) return false;
+      return rows.front().count != rows.back().count;
+    };
+    // The first click on Count: the most common colours first; the next
+    // click the other way.
+    const QPoint countTitle(header->sectionViewportPosition(ColorTableModel::kCount) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, countTitle);
+    QVERIFY(sortedBy(ColorTableModel::kCount, Qt::DescendingOrder));
+    QVERIFY(countsDescend(true));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, countTitle);
+    QVERIFY(sortedBy(ColorTableModel::kCount, Qt::AscendingOrder));
+    QVERIFY(countsDescend(false));
+
+    // Ctrl and a column's number do the same from the keyboard.
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_2, Qt::ControlModifier);
+    QVERIFY(sortedBy(ColorTableModel::kRed, Qt::AscendingOrder));
+    QTest::keyClick(table, Qt::Key_2, Qt::ControlModifier);
+    QVERIFY(sortedBy(ColorTableModel::kRed, Qt::DescendingOrder));
+    QTest::keyClick(table, static_cast<Qt::Key>(Qt::Key_1 + int{ColorTableModel::kShare}), Qt::ControlModifier);
+    QVERIFY(sortedBy(ColorTableModel::kShare, Qt::DescendingOrder));
+    QVERIFY(countsDescend(true));
+    QTest::keyClick(table, Qt::Key_1, Qt::ControlModifier);
+    QVERIFY(Panel()->Model().InReportOrder());
+    QVERIFY(Rows() == ReportHistogram());
+    // Every one is in the panel's menu, with its key.
+    QStringList sortItems;
+    for (const QAction* action : table->actions())
+      if (action->text().startsWith(QStringLiteral("Sort by "))) sortItems.append(action->text() + QLatin1Char(' ') + action->shortcut().toString());
+    QCOMPARE(sortItems.size(), ColorTableModel::kColumns);
+    QCOMPARE(sortItems.at(ColorTableModel::kCount), QStringLiteral("Sort by Count Ctrl+%1").arg(ColorTableModel::kCount + 1));
+  }
+
+  void aShareTooSmallForThreeDecimalsStillShows_data() {
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<qint64>("pixels");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one pixel of 12 MP") << qint64{1} << qint64{12'000'000} << QStringLiteral("<0.001 %");
+    QTest::newRow("one pixel of 100,000") << qint64{1} << qint64{100'000} << QStringLiteral("0.001 %");
+    QTest::newRow("half") << qint64{5} << qint64{10} << QStringLiteral("50.000 %");
+    QTest::newRow("all") << qint64{7} << qint64{7} << QStringLiteral("100.000 %");
+    QTest::newRow("no pixels") << qint64{0} << qint64{0} << QString();
+  }
+
+  void aShareTooSmallForThreeDecimalsStillShows() {
+    QFETCH(qint64, count);
+    QFETCH(qint64, pixels);
+    QFETCH(QString, text);
+    QCOMPARE(ColorTableModel::ShareText(count, pixels), text);
   }
 
   void anotherImageStartsTheCountAgain() {

@@ -144,15 +144,15 @@ class ShellTest : public QObject {
     QCOMPARE(Describe(TopMenu(1)),
              QStringList({QStringLiteral("&Toolbar"), QStringLiteral("&Status Bar"), QStringLiteral("-"),
                           QStringLiteral("Zoom &In [Ctrl++]"), QStringLiteral("Zoom &Out [Ctrl+-]"),
-                          QStringLiteral("&Actual Size [Ctrl+0]"), QStringLiteral("&Fit to Window"), QStringLiteral("-"),
+                          QStringLiteral("&Actual Size [Ctrl+0]"), QStringLiteral("&Fit to Window [Ctrl+9]"), QStringLiteral("-"),
                           QStringLiteral("&Highlight Counted Colour"), QStringLiteral("&Colours")}));
     QCOMPARE(Describe(TopMenu(2)),
-             QStringList({QStringLiteral("Count Specific Color"), QStringLiteral("Count All Colors"), QStringLiteral("-"),
+             QStringList({QStringLiteral("Count &Specific Color"), QStringLiteral("Count &All Colors"), QStringLiteral("-"),
                           QStringLiteral("Read Every BMP &Kind"), QStringLiteral("-"),
-                          QStringLiteral("Unload Current Bitmap"), QStringLiteral("Unload All Bitmaps")}));
+                          QStringLiteral("Unload &Current Bitmap"), QStringLiteral("&Unload All Bitmaps")}));
     QCOMPARE(Describe(TopMenu(3)),
              QStringList({QStringLiteral("&Instant Help Box > How to Count Bubbles in &Several Bitmaps"),
-                          QStringLiteral("&About Peltra...")}));
+                          QStringLiteral("&Keys"), QStringLiteral("&About Peltra...")}));
     for (QAction* toggle : TopMenu(1)->actions().mid(0, 2)) QVERIFY(toggle->isCheckable());
     // The added choices start off, whatever an earlier run left behind.
     QVERIFY(!Frame()->FindCommand(ID_VIEW_HIGHLIGHT_COUNTED)->isChecked());

@@ -128,7 +128,13 @@ class ViewZoomTest : public QObject {
     QCOMPARE(ViewZoom::Fraction(899, 4000).ZoomedIn(), ViewZoom::Fraction(1, 4));
     QCOMPARE(ViewZoom::Fraction(899, 4000).ZoomedOut(), ViewZoom::Fraction(1, 6));
     QCOMPARE(ViewZoom::Fraction(3, 2).PercentText(), std::string("150%"));
-    QCOMPARE(ViewZoom::Fraction(1, 64).PercentText(), std::string("1.6%"));
+    // Exact where two decimals hold it, else whole percents from 10% up.
+    const struct {
+      int num, den;
+      const char* text;
+    } percents[] = {{1, 64, "1.6%"}, {1, 8, "12.5%"}, {1, 16, "6.25%"}, {1, 12, "8.3%"}, {2, 3, "67%"},
+                    {1, 1, "100%"},  {32, 1, "3200%"}, {1, 4, "25%"},   {3, 2, "150%"}};
+    for (const auto& p : percents) QCOMPARE(ViewZoom::Fraction(p.num, p.den).PercentText(), std::string(p.text));
 
     // The fit leaves room for the frame and the lines below, on the tighter side.
     const ViewZoom fit = ViewZoom::ToFit(4000, 3000, 1, 93, 901, 893);
@@ -228,6 +234,25 @@ class ViewZoomTest : public QObject {
     QVERIFY(!Frame()->ZoomPane()->isVisibleTo(Frame()));  // 100% says nothing
     QTest::keyClick(Frame(), Qt::Key_Plus, Qt::ControlModifier);
     QCOMPARE(View()->Zoom(), ViewZoom::Fraction(3, 2));
+
+    // Down to 50% and back, and on to 300% and back: the picture returns
+    // exactly, whatever the rounding on the way.
+    const QPoint start = View()->ScrollOffset();
+    const QPoint pixel = View()->ImagePixelAt(at);
+    const auto turn = [&](int notches) {
+      QWheelEvent event(at, View()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::ControlModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(View(), &event);
+    };
+    for (int i = 0; i < 3; ++i) turn(-1);
+    QCOMPARE(View()->Zoom(), ViewZoom::Fraction(1, 2));
+    for (int i = 0; i < 3; ++i) turn(1);
+    QCOMPARE(View()->Zoom(), ViewZoom::Fraction(3, 2));
+    QCOMPARE(View()->ScrollOffset(), start);
+    QCOMPARE(View()->ImagePixelAt(at), pixel);
+    turn(2);
+    turn(-2);
+    QCOMPARE(View()->ScrollOffset(), start);
 
     // A plain wheel scrolls.
     const QPoint offset = View()->ScrollOffset();
@@ -412,6 +437,70 @@ class ViewZoomTest : public QObject {
     Drop(WriteBmp(QStringLiteral("plain.bmp"), 4, 4, UniqueColorAt));
     SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(1, 1));
     QVERIFY(!View()->HighlightedColor());
+  }
+
+  void thePixelCursorMovesWithShiftAndTheArrowsAndEnterCountsIt_data() {
+    QTest::addColumn<int>("num");
+    QTest::addColumn<int>("den");
+    QTest::newRow("actual size") << 1 << 1;
+    QTest::newRow("3x") << 3 << 1;
+    QTest::newRow("1/8") << 1 << 8;
+  }
+
+  void thePixelCursorMovesWithShiftAndTheArrowsAndEnterCountsIt() {
+    QFETCH(int, num);
+    QFETCH(int, den);
+    auto colorAt = [](int x, int y) { return x == 12 && y == 2 ? Rgb{9, 9, 9} : (x + y) % 2 ? Rgb{255, 255, 255} : Rgb{0, 0, 0}; };
+    Drop(WriteBmp(QStringLiteral("cursor.bmp"), 300, 250, colorAt));
+    View()->SetZoom(ViewZoom::Fraction(num, den), QPointF());
+    QCursor::setPos(Frame()->mapToGlobal(QPoint(-50, -50)));  // not over the view
+    View()->setFocus();
+    QVERIFY(!View()->PixelCursor());
+    const QImage before = Shot();
+    // The first key shows the cursor at the view's corner, then it moves
+    // one pixel, or ten with Ctrl, and stops at the image's edges.
+    QTest::keyClick(View(), Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(View()->PixelCursor(), std::optional<QPoint>(QPoint(0, 0)));
+    QTest::keyClick(View(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(View(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(View(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(View(), Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier);
+    QCOMPARE(View()->PixelCursor(), std::optional<QPoint>(QPoint(11, 2)));
+    QTest::keyClick(View(), Qt::Key_Up, Qt::ShiftModifier | Qt::ControlModifier);
+    QTest::keyClick(View(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(View(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(View(), Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(View()->PixelCursor(), std::optional<QPoint>(QPoint(12, 2)));
+    // Its pixel and colour in the status bar, as for the pointer.
+    QCOMPARE(Frame()->PixelPane()->text(), QStringLiteral("(12, 2)  R:9 G:9 B:9"));
+    // It shows: a dark ring and a light one around the pixel.
+    const QImage shot = Shot();
+    const auto [left, right] = View()->Zoom().ShownSpan(12);
+    const auto [top, bottom] = View()->Zoom().ShownSpan(2);
+    QCOMPARE(shot.pixel(static_cast<int>(left) - 1, static_cast<int>(top)), qRgb(0, 0, 0));
+    QCOMPARE(shot.pixel(static_cast<int>(right) + 1, static_cast<int>(top)), qRgb(255, 255, 255));
+    QCOMPARE(shot.pixel(static_cast<int>(left), static_cast<int>(top)), before.pixel(static_cast<int>(left), static_cast<int>(top)));
+    QVERIFY(bottom > top);
+    // Enter counts it, exactly as a double-click does, mark and all.
+    Trigger(ID_VIEW_HIGHLIGHT_COUNTED);
+    QTest::keyClick(View(), Qt::Key_Return);
+    QCOMPARE(m_hooks->messages, QStringList({QStringLiteral("Count Result:1")}));
+    QCOMPARE(View()->HighlightedColor(), std::optional<PixelColor>(MakePixelColor(9, 9, 9)));
+    QTest::keyClick(View(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(View(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(m_hooks->messages.last(), QStringLiteral("Count Result:%1").arg(300 * 250 / 2));
+    // Held on the image at its edges, and the view scrolls to keep it in sight.
+    for (int i = 0; i < 40; ++i) QTest::keyClick(View(), Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier);
+    for (int i = 0; i < 40; ++i) QTest::keyClick(View(), Qt::Key_Down, Qt::ShiftModifier | Qt::ControlModifier);
+    QCOMPARE(View()->PixelCursor(), std::optional<QPoint>(QPoint(299, 249)));
+    const QRect seen(View()->ScrollOffset(), View()->size());
+    QVERIFY(seen.contains(static_cast<int>(View()->Zoom().ShownSpan(299).first), static_cast<int>(View()->Zoom().ShownSpan(249).first)));
+    // Another image: no cursor, and Enter counts nothing.
+    Drop(WriteBmp(QStringLiteral("cursor2.bmp"), 5, 5, UniqueColorAt));
+    QVERIFY(!View()->PixelCursor());
+    const qsizetype boxes = m_hooks->messages.size();
+    QTest::keyClick(View(), Qt::Key_Return);
+    QCOMPARE(m_hooks->messages.size(), boxes);
   }
 
   void keysBrowseAndOpenTheImageList() {
