@@ -18,6 +18,8 @@
 #include "analysis/document/peltra_doc.h"
 #include "ui/color_table_model.h"
 #include "analysis/counting/incremental_color_tally.h"
+#include "analysis/objects/object_labeling.h"
+#include "analysis/objects/object_summary.h"
 #include "ui/peltra_view.h"
 
 namespace spotwise {
@@ -59,7 +61,8 @@ ColorPanel::ColorPanel(CPeltraDoc& document, CPeltraView& view, QWidget* parent)
   const int widths[ColorTableModel::kColumns] = {
       metrics.horizontalAdvance(QStringLiteral("Colour")) + 2 * pad, metrics.horizontalAdvance(QStringLiteral("255")) + pad,
       metrics.horizontalAdvance(QStringLiteral("255")) + pad,         metrics.horizontalAdvance(QStringLiteral("255")) + pad,
-      metrics.horizontalAdvance(QStringLiteral("1000000000")) + pad,  metrics.horizontalAdvance(QStringLiteral("100.000 %")) + pad};
+      metrics.horizontalAdvance(QStringLiteral("1000000000")) + pad,  metrics.horizontalAdvance(QStringLiteral("100.000 %")) + pad,
+      metrics.horizontalAdvance(QStringLiteral("Objects")) + 2 * pad};
   int total = 0;
   for (int column = 0; column < ColorTableModel::kColumns; ++column) {
     m_table->setColumnWidth(column, widths[column]);
@@ -149,6 +152,7 @@ void ColorPanel::closeEvent(QCloseEvent* event) {
 void ColorPanel::Restart() {
   m_slices.stop();
   m_tally.reset();
+  m_labeling.reset();
   m_model->Clear();
   m_stale = false;
   m_countedSelection = m_document.SelectionCount();
@@ -180,6 +184,10 @@ void ColorPanel::CountSlice() {
     Restart();
     return;
   }
+  if (m_labeling) {
+    LabelSlice();
+    return;
+  }
   try {
     if (!m_tally->Step(m_slicePixels)) {
       ShowState(QStringLiteral("Counting colours\u2026 %1%").arg(static_cast<int>(m_tally->Progress() * 100)));
@@ -191,17 +199,46 @@ void ColorPanel::CountSlice() {
     ShowState(QStringLiteral("Not enough memory to count the colours"));
     return;
   }
-  m_slices.stop();
   const PixelRows24 rows = m_document.CountedPixels();
   const std::int64_t pixels = std::int64_t{rows.width} * rows.height;
   std::vector<ColorHistogram::Entry> entries = m_tally->Entries();
   m_tally.reset();
-  const auto colors = static_cast<qsizetype>(entries.size());
+  m_colors = static_cast<qsizetype>(entries.size());
   m_model->SetEntries(std::move(entries), pixels);
-  ShowState(QStringLiteral("%1 colours in %2 pixels").arg(colors).arg(pixels));
+  // Then the objects of every colour, in slices as well (the slices go on).
+  m_labeling = std::make_unique<IncrementalObjectLabeling>(m_document.PixelsFromTop(), Connectivity::kEight);
+  ShowState(QStringLiteral("%1 colours in %2 pixels; counting objects\u2026").arg(m_colors).arg(pixels));
+}
+
+void ColorPanel::LabelSlice() {
+  const PixelRows24 rows = m_document.CountedPixels();
+  const std::int64_t pixels = std::int64_t{rows.width} * rows.height;
+  try {
+    if (!m_labeling->Step(m_slicePixels)) {
+      ShowState(QStringLiteral("%1 colours in %2 pixels; counting objects\u2026 %3%")
+                    .arg(m_colors)
+                    .arg(pixels)
+                    .arg(static_cast<int>(m_labeling->Progress() * 100)));
+      return;
+    }
+  } catch (const std::bad_alloc&) {
+    m_slices.stop();
+    m_labeling.reset();
+    ShowState(QStringLiteral("%1 colours in %2 pixels; not enough memory to count the objects").arg(m_colors).arg(pixels));
+    return;
+  }
+  m_slices.stop();
+  const std::vector<ObjectSummary> summaries = SummarizeObjects(m_labeling->Objects());
+  m_labeling.reset();
+  std::int64_t objects = 0;
+  for (const ObjectSummary& summary : summaries) objects += summary.objects;
+  m_model->SetObjectCounts(summaries);
+  ShowState(QStringLiteral("%1 colours, %2 objects in %3 pixels").arg(m_colors).arg(objects).arg(pixels));
 }
 
 void ColorPanel::ShowState(const QString& text) { m_state->setText(text); }
+
+QString ColorPanel::StateText() const { return m_state->text(); }
 
 QString ColorPanel::ReportLines() const {
   QList<int> rows;

@@ -15,10 +15,12 @@ class CPeltraDoc;
 class CPeltraView;
 class ColorTableModel;
 class IncrementalColorTally;
+class IncrementalObjectLabeling;
 
 // The dockable "Colours" panel: every colour of the current image with its
 // count and share, counted in slices between the window's events while the
-// panel is shown, with the report's counts. Picking a row marks that
+// panel is shown, with the report's counts, and then its objects
+// (8-connected), labelled in slices as well. Picking a row marks that
 // colour on the image; Copy puts the rows on the clipboard as the report's
 // lines.
 class ColorPanel : public QDockWidget {
@@ -32,6 +34,9 @@ class ColorPanel : public QDockWidget {
   QTableView* Table() const { return m_table; }
   // True while colours are still being counted.
   bool Counting() const { return m_tally != nullptr; }
+  // True while their objects are still being labelled.
+  bool LabellingObjects() const { return m_labeling != nullptr; }
+  QString StateText() const;
   // The selected rows (all rows when none is selected) in the shown order,
   // as the report writes them.
   QString ReportLines() const;
@@ -55,6 +60,7 @@ class ColorPanel : public QDockWidget {
   // Starts counting the current image afresh (when shown).
   void Restart();
   void CountSlice();
+  void LabelSlice();
   void ShowState(const QString& text);
 
   CPeltraDoc& m_document;
@@ -64,6 +70,8 @@ class ColorPanel : public QDockWidget {
   QLabel* m_state;
   QTimer m_slices;
   std::unique_ptr<IncrementalColorTally> m_tally;
+  std::unique_ptr<IncrementalObjectLabeling> m_labeling;  // once the colours are counted
+  qsizetype m_colors = 0;
   std::uint64_t m_countedSelection = 0;  // the document's selection the rows belong to
   const std::uint8_t* m_countedBits = nullptr;
   bool m_stale = true;

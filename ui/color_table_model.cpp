@@ -28,11 +28,33 @@ QString ColorTableModel::ShareText(std::int64_t count, std::int64_t pixels) {
 void ColorTableModel::SetEntries(std::vector<ColorHistogram::Entry> entries, std::int64_t pixels) {
   beginResetModel();
   m_entries = std::move(entries);
+  m_objects.clear();
   m_pixels = pixels;
   m_order.resize(m_entries.size());
   std::iota(m_order.begin(), m_order.end(), 0);
   SortRows();
   endResetModel();
+}
+
+void ColorTableModel::SetObjectCounts(const std::vector<ObjectSummary>& summaries) {
+  // Both ascend by colour value: one walk pairs them.
+  m_objects.assign(m_entries.size(), 0);
+  std::size_t s = 0;
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    while (s < summaries.size() && summaries[s].key < m_entries[i].color) ++s;
+    if (s < summaries.size() && summaries[s].key == m_entries[i].color) m_objects[i] = summaries[s].objects;
+  }
+  if (m_sortColumn == kObjects) {
+    emit layoutAboutToBeChanged();
+    SortRows();
+    emit layoutChanged();
+  }
+  if (!m_entries.empty()) emit dataChanged(index(0, kObjects), index(rowCount() - 1, kObjects));
+}
+
+std::int64_t ColorTableModel::ObjectsAt(int row) const {
+  if (m_objects.empty()) return -1;
+  return m_objects[static_cast<std::size_t>(m_order[static_cast<std::size_t>(row)])];
 }
 
 const ColorHistogram::Entry& ColorTableModel::EntryAt(int row) const {
@@ -58,6 +80,10 @@ QVariant ColorTableModel::data(const QModelIndex& index, int role) const {
     case kBlue: return Blue(c);
     case kCount: return entry.count;
     case kShare: return ShareText(entry.count, m_pixels);
+    case kObjects: {
+      const std::int64_t objects = ObjectsAt(index.row());
+      return objects < 0 ? QVariant() : QVariant(static_cast<qlonglong>(objects));
+    }
     default: return {};
   }
 }
@@ -67,7 +93,7 @@ QVariant ColorTableModel::headerData(int section, Qt::Orientation orientation, i
   if (orientation == Qt::Horizontal && role == Qt::InitialSortOrderRole)
     return section == kCount || section == kShare ? QVariant(static_cast<int>(Qt::DescendingOrder)) : QVariant(static_cast<int>(Qt::AscendingOrder));
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
-  static const char* const kTitles[kColumns] = {"Colour", "R", "G", "B", "Count", "Share"};
+  static const char* const kTitles[kColumns] = {"Colour", "R", "G", "B", "Count", "Share", "Objects"};
   return section >= 0 && section < kColumns ? QString::fromUtf8(kTitles[section]) : QVariant();
 }
 
@@ -90,6 +116,7 @@ void ColorTableModel::SortRows() {
       case kBlue: return std::int64_t{Blue(e.color)};
       case kCount:
       case kShare: return std::int64_t{e.count};
+      case kObjects: return m_objects.empty() ? std::int64_t{-1} : m_objects[static_cast<std::size_t>(i)];
       default: return std::int64_t{0};
     }
   };

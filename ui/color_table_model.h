@@ -6,18 +6,20 @@
 #include <QAbstractTableModel>
 
 #include "analysis/counting/color_histogram.h"
+#include "analysis/objects/object_summary.h"
 
 namespace spotwise {
 
 // The rows of the colour panel: one per colour of the current image, with
-// a swatch, red, green, blue, the count and the share of the image's
-// pixels. Sorts by count (and share), by a channel, or, by the swatch
-// column, in the report's order (ascending colour value).
+// a swatch, red, green, blue, the count, the share of the image's pixels
+// and the number of objects (empty until they are counted). Sorts by count
+// (and share), by a channel, by objects, or, by the swatch column, in the
+// report's order (ascending colour value).
 class ColorTableModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { kSwatch, kRed, kGreen, kBlue, kCount, kShare, kColumns };
+  enum Column { kSwatch, kRed, kGreen, kBlue, kCount, kShare, kObjects, kColumns };
 
   using QAbstractTableModel::QAbstractTableModel;
 
@@ -25,6 +27,11 @@ class ColorTableModel : public QAbstractTableModel {
   // gives them. pixels: how many pixels were counted.
   void SetEntries(std::vector<ColorHistogram::Entry> entries, std::int64_t pixels);
   void Clear() { SetEntries({}, 0); }
+  // The objects of each colour, ascending by colour as SummarizeObjects
+  // gives them; a colour without a summary has none.
+  void SetObjectCounts(const std::vector<ObjectSummary>& summaries);
+  // The objects of a row's colour, or -1 while they are not counted.
+  std::int64_t ObjectsAt(int row) const;
 
   // A count's share of pixels as the Share column shows it: "12.345 %",
   // and "<0.001 %" for a share that three decimals would show as none.
@@ -45,6 +52,7 @@ class ColorTableModel : public QAbstractTableModel {
 
   std::vector<ColorHistogram::Entry> m_entries;  // ascending by colour value
   std::vector<std::int32_t> m_order;             // the shown rows, as indices into m_entries
+  std::vector<std::int64_t> m_objects;           // per entry; empty until counted
   std::int64_t m_pixels = 0;
   int m_sortColumn = kSwatch;
   Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

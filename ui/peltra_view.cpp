@@ -183,6 +183,7 @@ void CPeltraView::NoticeDocument() {
   // A new image starts at its top-left corner, unmarked, at the same zoom.
   m_highlight.reset();
   m_cursor.reset();
+  m_pointed.Clear();
   m_offset = QPoint();
   emit extentChanged();
   emit scrolled(m_offset);
@@ -275,6 +276,7 @@ void CPeltraView::SetHighlightedColor(std::optional<PixelColor> color) {
   NoticeDocument();
   if (color == m_highlight) return;
   m_highlight = color;
+  m_pointed.Leave();
   emit highlightChanged(m_highlight);
   update();
 }
@@ -321,6 +323,15 @@ void CPeltraView::CountPixel(const QPoint& pixel) {
   // counts (a pixel that counts is one of the pixels counting reads).
   const bool mark = m_highlightCounted && count > 0;
   SetHighlightedColor(mark ? std::optional<PixelColor>(m_document.m_image.ColorAt(pixel.x(), pixel.y())) : std::nullopt);
+  // The status bar tells how many objects that colour makes and how large
+  // the one clicked is (outlined when marked).
+  if (count > 0) {
+    m_pointed.Point(m_document, pixel, m_document.m_image.ColorAt(pixel.x(), pixel.y()));
+    const QString objects = m_pointed.StatusText();
+    if (!objects.isEmpty()) m_services.SetStatusText(objects.toStdString());
+  } else {
+    m_pointed.Leave();
+  }
   if (mark) repaint();
   m_services.ShowMessage(kCountResultPrefix + CPeltraDoc::FormatNumber(count));
 }
@@ -449,6 +460,7 @@ void CPeltraView::paintEvent(QPaintEvent* event) {
   }
   painter.resetTransform();
   if (current && m_highlight) PaintHighlight(painter, region);
+  if (current && m_highlight && m_pointed.HasObject()) m_pointed.PaintOutline(painter, region, m_zoom, m_offset);
   if (current && m_cursor) PaintPixelCursor(painter);
 }
 
@@ -496,6 +508,7 @@ void CPeltraView::MovePixelCursor(int dx, int dy) {
   at = QPoint(std::clamp(at.x(), 0, columns - 1), std::clamp(at.y(), 0, rows - 1));
   const QRect before = m_cursor ? ShownPixelRect(*m_cursor) : QRect();
   m_cursor = at;
+  PointAt(at);  // the keyboard's pointer
   // Scrolled only as far as needed to show the cursor with its rings.
   const QRect shown = ShownPixelRect(at).adjusted(-2, -2, 2, 2);
   QPoint offset = m_offset;
@@ -530,12 +543,22 @@ void CPeltraView::PaintHighlight(QPainter& painter, const QRegion& region) const
 
 void CPeltraView::mouseMoveEvent(QMouseEvent* event) {
   NoticeDocument();
-  emit pointerPixelChanged(PixelText(ImagePixelAt(event->position())));
+  const QPoint pixel = ImagePixelAt(event->position());
+  emit pointerPixelChanged(PixelText(pixel));
+  PointAt(pixel);
   QWidget::mouseMoveEvent(event);
+}
+
+void CPeltraView::PointAt(const QPoint& pixel) {
+  if (!m_highlight || !m_pointed.Point(m_document, pixel, *m_highlight)) return;
+  const QString objects = m_pointed.StatusText();
+  if (!objects.isEmpty()) m_services.SetStatusText(objects.toStdString());
+  update();
 }
 
 void CPeltraView::leaveEvent(QEvent* event) {
   emit pointerPixelChanged(QString());
+  if (m_pointed.Leave()) update();
   QWidget::leaveEvent(event);
 }
 

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "image/pixel_color.h"
+#include "ui/pointed_object.h"
 #include "ui/view_zoom.h"
 
 class QMenu;
@@ -110,6 +111,9 @@ class CPeltraView : public QWidget {
   // move places it on the pixel under the pointer, or at the view's
   // top-left corner, instead. The view scrolls to keep it in sight.
   void MovePixelCursor(int dx, int dy);
+  // The object of the marked colour under the pointer (outlined while a
+  // colour is marked), or the one last double-clicked.
+  const PointedObject& Pointed() const { return m_pointed; }
 
   // Checks whether the document has selected another image since the view
   // last looked; if so, drops what belonged to the old one.
@@ -166,6 +170,8 @@ class CPeltraView : public QWidget {
   QRect ShownPixelRect(const QPoint& pixel) const;
   bool OnImage(const QPoint& pixel) const;
   QString PixelText(const QPoint& pixel) const;
+  // Follows the pointer from object to object of the marked colour.
+  void PointAt(const QPoint& pixel);
   void UpdatePointerPixel();
 
   CPeltraDoc& m_document;
@@ -187,6 +193,7 @@ class CPeltraView : public QWidget {
     QPoint offset;
   };
   std::optional<ZoomAnchor> m_zoomAnchor;
+  PointedObject m_pointed;
   std::uint64_t m_seenSelection = 0;
   int m_wheelZoom = 0;  // wheel turns towards the next zoom step
 };

@@ -79,6 +79,8 @@ class CPeltraDoc {
   // The pixels that counting and the histogram read (nothing unless the
   // current image is 24-bit); valid until the next selection.
   PixelRows24 CountedPixels() const { return PixelRowsOf(PixelArea()); }
+  // The same pixels with row 0 the top, as objects are numbered and traced.
+  PixelRows24 PixelsFromTop() const;
   // "%d" of a signed 32-bit value, independent of any locale.
   static std::string FormatNumber(std::int32_t value);
 

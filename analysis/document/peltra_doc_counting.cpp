@@ -27,6 +27,16 @@ PixelRows24 CPeltraDoc::PixelRowsOf(const ScanArea& area) const {
   return PixelRows24{first, area.width, area.height, layout.stride};
 }
 
+PixelRows24 CPeltraDoc::PixelsFromTop() const {
+  PixelRows24 rows = CountedPixels();
+  if (HasPixels(rows) && m_image.Layout().bottomUp) {
+    // Stored last row first: start at the top row and step back.
+    rows.bits += (rows.height - 1) * rows.stride;
+    rows.stride = -rows.stride;
+  }
+  return rows;
+}
+
 bool CPeltraDoc::CountsByPalette() const {
   // The image says how it holds its pixels; the error picture is 24-bit.
   return !m_refused && m_image.HoldsPaletteIndices();

@@ -102,6 +102,26 @@ TEST_F(ColorCountingTest, AShorterAreaCountsTheTopRows) {
   }
 }
 
+TEST_F(ColorCountingTest, PixelsFromTopStartWithTheTopRowInEitherFileOrder) {
+  // Red, green, blue from the top; an area of two rows keeps red and green.
+  for (bool topDown : {false, true}) {
+    SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+    Select({{kRed}, {kGreen}, {kBlue}}, topDown);
+    for (const int height : {3, 2}) {
+      doc.m_height = height;
+      const PixelRows24 rows = doc.PixelsFromTop();
+      ASSERT_EQ(rows.height, height);
+      EXPECT_EQ(ColorAt(RowAt(rows, 0)), MakePixelColor(255, 0, 0));
+      EXPECT_EQ(ColorAt(RowAt(rows, 1)), MakePixelColor(0, 128, 0));
+      if (height == 3) {
+        EXPECT_EQ(ColorAt(RowAt(rows, 2)), MakePixelColor(0, 0, 255));
+      }
+    }
+  }
+  CPeltraDoc empty{services};
+  EXPECT_FALSE(HasPixels(empty.PixelsFromTop()));
+}
+
 TEST_F(ColorCountingTest, HistogramRunsByBlueThenGreenThenRed) {
   Select({{kWhite, kRed, kBlue}, {kRed, kGreen, kRed}});
   ColorHistogram histogram;

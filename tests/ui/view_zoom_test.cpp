@@ -358,6 +358,10 @@ class ViewZoomTest : public QObject {
     SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(1, 1));
     const QPoint picked = View()->ImagePixelAt(QPoint(1, 1));
     const Rgb counted = colorAt(picked.x(), picked.y());
+    // With the pointer off the view no object is outlined
+    // (objects_view_test.cpp checks the outline): only the mark is left.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(View(), &leave);
     QCOMPARE(View()->HighlightedColor(), std::optional<PixelColor>(ToPixelColor(counted)));
     QVERIFY(CheckMark(View()->Zoom(), 120, 90, counted, colorAt) > 0);
 
