@@ -68,11 +68,8 @@ class ObjectsViewTest : public QObject {
   ColorPanel* Panel() { return Frame()->Colors(); }
 
   QString WriteBmp(const QString& name, int width, int height, Rgb (*colorAt)(int, int)) {
-    std::vector<std::vector<Rgb>> rows(static_cast<std::size_t>(height), std::vector<Rgb>(static_cast<std::size_t>(width)));
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) rows[y][x] = colorAt(x, y);
     const QString path = m_dir.filePath(name);
-    if (!WriteFileBytes(Bytes(path), BuildBmp(Bmp24(rows)))) qFatal("cannot write %s", qPrintable(path));
+    if (!WritePictureBmp(path, width, height, colorAt)) qFatal("cannot write %s", qPrintable(path));
     return path;
   }
   void Drop(const QString& path) { QVERIFY(DropUrls(View(), {QUrl::fromLocalFile(path)})); }

@@ -45,6 +45,16 @@ inline std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A 24-bit BMP of width x height pixels, colorAt(x, y) each (y from the
+// top), written to path; false when it cannot be written.
+template <typename ColorAt>
+bool WritePictureBmp(const QString& path, int width, int height, ColorAt colorAt) {
+  std::vector<std::vector<Rgb>> rows(static_cast<std::size_t>(height), std::vector<Rgb>(static_cast<std::size_t>(width)));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = colorAt(x, y);
+  return WriteFileBytes(Bytes(path), BuildBmp(Bmp24(rows)));
+}
+
 // An 8-bit picture with a grey colour table: loads, but is not analysed.
 inline std::vector<std::uint8_t> Bmp8(int width, int height) {
   BmpParts parts;
