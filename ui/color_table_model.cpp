@@ -89,9 +89,11 @@ QVariant ColorTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ColorTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  // The first click on Count or Share lists the most common colours first.
+  // The first click on Count, Share or Objects lists the most common
+  // colours (or those of most objects) first.
   if (orientation == Qt::Horizontal && role == Qt::InitialSortOrderRole)
-    return section == kCount || section == kShare ? QVariant(static_cast<int>(Qt::DescendingOrder)) : QVariant(static_cast<int>(Qt::AscendingOrder));
+    return section == kCount || section == kShare || section == kObjects ? QVariant(static_cast<int>(Qt::DescendingOrder))
+                                                                         : QVariant(static_cast<int>(Qt::AscendingOrder));
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
   static const char* const kTitles[kColumns] = {"Colour", "R", "G", "B", "Count", "Share", "Objects"};
   return section >= 0 && section < kColumns ? QString::fromUtf8(kTitles[section]) : QVariant();

@@ -267,6 +267,9 @@ class ObjectsViewTest : public QObject {
     }
     QCOMPARE(model.headerData(ColorTableModel::kObjects, Qt::Horizontal).toString(), QStringLiteral("Objects"));
     QCOMPARE(Panel()->StateText(), QStringLiteral("4 colours, %1 objects in 480000 pixels").arg(total));
+    // A click on its title lists the colours of most objects first.
+    QCOMPARE(model.headerData(ColorTableModel::kObjects, Qt::Horizontal, Qt::InitialSortOrderRole).toInt(),
+             static_cast<int>(Qt::DescendingOrder));
     // Sorted by objects, most first.
     const_cast<ColorTableModel&>(model).sort(ColorTableModel::kObjects, Qt::DescendingOrder);
     for (int row = 1; row < model.rowCount(); ++row) QVERIFY(model.ObjectsAt(row - 1) >= model.ObjectsAt(row));
