@@ -4,21 +4,19 @@
 #include <memory>
 #include <string_view>
 
+#include "analysis/report/report_format.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 
 namespace spotwise::cli {
 namespace {
 
-// The report's first line, as every report begins.
-constexpr std::string_view kReportStart = "Spotwise Report\r\n";
-
 bool StartsLikeAReport(const std::string& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(os::OpenCFile(path, "rb"), &std::fclose);
   if (!file) return false;
-  char start[kReportStart.size()];
-  return std::fread(start, 1, sizeof start, file.get()) == sizeof start &&
-         std::string_view(start, sizeof start) == kReportStart;
+  char start[report_format::kFirstLineSize];
+  const std::size_t got = std::fread(start, 1, sizeof start, file.get());
+  return report_format::IsFirstLine(std::string_view(start, got));
 }
 
 }  // namespace

@@ -8,12 +8,12 @@
 
 #include "image/image_kinds.h"
 #include "image/load_failure.h"
-#include "image/pixel_color.h"
 #include "platform/bmp_structs.h"
 #include "platform/byte_stream.h"
 #include "platform/device_context.h"
 #include "platform/dib_section.h"
 #include "platform/palette.h"
+#include "platform/pixel_color.h"
 
 namespace spotwise {
 

@@ -4,17 +4,14 @@
 #include <string_view>
 
 #include "platform/bmp_structs.h"
+#include "platform/pixel_color.h"
 
 namespace spotwise {
 
 class Palette;
 
-// A colour as the device takes it: red in bits 0-7, green in 8-15, blue in
-// 16-23 (the same packing as a pixel colour).
-using DeviceColor = std::uint32_t;
-constexpr DeviceColor MakeDeviceColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  return static_cast<DeviceColor>(red) | static_cast<DeviceColor>(green) << 8 | static_cast<DeviceColor>(blue) << 16;
-}
+// A colour as the device takes it: packed as a pixel colour (MakePixelColor).
+using DeviceColor = PixelColor;
 
 enum class BackgroundMode { kOpaque, kTransparent };
 

@@ -65,7 +65,7 @@ void RasterDevice::MoveTo(int x, int y) {
 }
 
 void RasterDevice::LineTo(int x, int y) {
-  ForEachLinePixel(penX_, penY_, x, y, [this](int px, int py) { Plot(px, py, MakeDeviceColor(0, 0, 0)); });
+  ForEachLinePixel(penX_, penY_, x, y, [this](int px, int py) { Plot(px, py, MakePixelColor(0, 0, 0)); });
   penX_ = x;
   penY_ = y;
 }

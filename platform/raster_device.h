@@ -20,7 +20,7 @@ class RasterDevice final : public DeviceContext {
     std::string text;
   };
 
-  RasterDevice(int width, int height, DeviceColor background = MakeDeviceColor(255, 255, 255),
+  RasterDevice(int width, int height, DeviceColor background = MakePixelColor(255, 255, 255),
                bool paletteDevice = false);
 
   int width() const { return width_; }

@@ -5,7 +5,7 @@
 
 #include <QColor>
 
-#include "image/pixel_color.h"
+#include "platform/pixel_color.h"
 
 namespace spotwise {
 

@@ -5,7 +5,7 @@
 #include <QRgb>
 
 #include "image/dib_image.h"
-#include "image/pixel_color.h"
+#include "platform/pixel_color.h"
 #include "ui/view_zoom.h"
 
 namespace spotwise {

@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "image/pixel_color.h"
+#include "platform/pixel_color.h"
 #include "ui/pointed_object.h"
 #include "ui/view_zoom.h"
 

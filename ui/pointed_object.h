@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "analysis/objects/object_trace.h"
-#include "image/pixel_color.h"
+#include "platform/pixel_color.h"
 
 class QPainter;
 class QRegion;

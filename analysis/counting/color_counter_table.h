@@ -10,7 +10,7 @@
 
 #include "analysis/counting/color_histogram.h"
 #include "analysis/counting/pixel_rows.h"
-#include "image/pixel_color.h"
+#include "platform/pixel_color.h"
 
 namespace spotwise {
 

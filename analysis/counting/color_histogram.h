@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/pixel_color.h"
+#include "platform/pixel_color.h"
 
 namespace spotwise {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <bit>
 
-#include "image/pixel_color.h"
+#include "platform/pixel_color.h"
 
 namespace spotwise {
 namespace {

@@ -36,9 +36,9 @@ void CPeltraDoc::DrawSurroundings(DeviceContext& dc, std::int32_t shownWidth, st
   // letters carry a grey edge.
   dc.SetBkMode(BackgroundMode::kTransparent);
   const std::string caption = Caption();
-  dc.SetTextColor(MakeDeviceColor(128, 128, 128));
+  dc.SetTextColor(MakePixelColor(128, 128, 128));
   dc.TextOut(0, Below(shownHeight, 5), caption);
-  dc.SetTextColor(MakeDeviceColor(0, 0, 0));
+  dc.SetTextColor(MakePixelColor(0, 0, 0));
   dc.TextOut(1, Below(shownHeight, 6), caption);
 
   CDibImage hint;

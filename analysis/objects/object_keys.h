@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "image/pixel_color.h"
+#include "platform/pixel_color.h"
 
 namespace spotwise {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analysis/objects/object_keys.h"
-#include "image/pixel_color.h"
+#include "platform/pixel_color.h"
 
 namespace spotwise {
 

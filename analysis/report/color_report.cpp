@@ -1,7 +1,6 @@
 #include "analysis/report/color_report.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <condition_variable>
@@ -10,58 +9,28 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/report/report_format.h"
 #include "platform/run_in_parallel.h"
 
 namespace spotwise {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 // The text of the parts made or waiting at one time (two per thread): their
 // buffers are what a long section or a large table holds, however many
 // threads.
 constexpr std::size_t kPartsInFlightText = std::size_t{16} << 20;
 
-// The longest texts of a number: a colour "255+255+255", a count "-2147483648".
-constexpr std::size_t kMaxColorText = 11;
+using report_format::kFieldSeparator;
+using report_format::kLineEnd;
+using report_format::kMaxColorText;
+using report_format::WriteColorText;
+
+// The longest text of a count: "-2147483648".
 constexpr std::size_t kMaxCountText = 11;
 
 // Decimal digits as "%d" writes them (to_chars ignores the locale).
 char* WriteNumber(char* out, std::int32_t value) { return std::to_chars(out, out + kMaxCountText, value).ptr; }
-
-// The decimal text of every colour component, 0 to 255: its digits, padded
-// to 4 bytes, and its length in the last byte.
-constexpr std::array<std::array<char, 4>, 256> kComponentTexts = [] {
-  std::array<std::array<char, 4>, 256> texts{};
-  for (int v = 0; v < 256; ++v) {
-    auto& t = texts[static_cast<std::size_t>(v)];
-    if (v >= 100) {
-      t = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10), 3};
-    } else if (v >= 10) {
-      t = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10), 0, 2};
-    } else {
-      t = {static_cast<char>('0' + v), 0, 0, 1};
-    }
-  }
-  return texts;
-}();
-
-// A colour component from the table: one 4-byte copy, so the byte after
-// the digits may be overwritten; every caller has room beyond the colour.
-char* WriteComponent(char* out, std::uint8_t value) {
-  const auto& text = kComponentTexts[value];
-  std::memcpy(out, text.data(), 4);
-  return out + text[3];
-}
-
-// Red, green and blue: "255+0+0".
-char* WriteColor(char* out, PixelColor color) {
-  out = WriteComponent(out, RedOf(color));
-  *out++ = '+';
-  out = WriteComponent(out, GreenOf(color));
-  *out++ = '+';
-  return WriteComponent(out, BlueOf(color));
-}
 
 char* WriteText(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
@@ -75,15 +44,16 @@ std::size_t DigitsOf(std::uint32_t value) {
 }
 
 // "RGB=" colour, tab, count, line end.
-constexpr std::size_t kMaxSectionLine = 4 + kMaxColorText + 1 + kMaxCountText + kLineEnd.size();
+constexpr std::size_t kMaxSectionLine =
+    report_format::kColorLineStart.size() + kMaxColorText + 1 + kMaxCountText + kLineEnd.size();
 char* WriteSectionLine(char* out, const ColorHistogram::Entry& entry) {
-  out = WriteColor(WriteText(out, "RGB="), entry.color);
-  *out++ = '\t';
+  out = WriteColorText(WriteText(out, report_format::kColorLineStart), entry.color);
+  *out++ = kFieldSeparator;
   return WriteText(WriteNumber(out, entry.count), kLineEnd);
 }
 std::size_t SectionLineLength(const ColorHistogram::Entry& entry) {
-  return 4 + DigitsOf(RedOf(entry.color)) + 1 + DigitsOf(GreenOf(entry.color)) + 1 + DigitsOf(BlueOf(entry.color)) +
-         1 + (entry.count < 0 ? 11 : DigitsOf(static_cast<std::uint32_t>(entry.count))) + kLineEnd.size();
+  return report_format::kColorLineStart.size() + report_format::ColorTextSize(entry.color) + 1 +
+         (entry.count < 0 ? kMaxCountText : DigitsOf(static_cast<std::uint32_t>(entry.count))) + kLineEnd.size();
 }
 
 using Columns = std::vector<const ColorHistogram*>;
@@ -116,17 +86,17 @@ void WriteTableRows(const Columns& columns, std::uint64_t first, std::uint64_t l
       }
     }
     if (!more) break;
-    char* out = WriteColor(room(maxRow), color);
-    *out++ = '\t';
+    char* out = WriteColorText(room(maxRow), color);
+    *out++ = kFieldSeparator;
     for (std::size_t column = 0; column < cursors.size(); ++column) {
       auto& at = cursors[column];
       if (at != ends[column] && at->color == color) {
         out = WriteNumber(out, at->count);
         ++at;
       } else {
-        *out++ = '0';
+        *out++ = report_format::kNoCount;
       }
-      *out++ = '\t';
+      *out++ = kFieldSeparator;
     }
     wrote(WriteText(out, kLineEnd));
   }
@@ -238,10 +208,10 @@ void MakePartsInOrder(std::size_t count, std::size_t threads, Make make, Sink& s
 // count, tab, line end.
 constexpr std::size_t kMaxSingleColumnRow = kMaxColorText + 1 + kMaxCountText + 1 + kLineEnd.size();
 char* WriteSingleColumnRow(char* out, const ColorHistogram::Entry& entry) {
-  out = WriteColor(out, entry.color);
-  *out++ = '\t';
+  out = WriteColorText(out, entry.color);
+  *out++ = kFieldSeparator;
   out = WriteNumber(out, entry.count);
-  *out++ = '\t';
+  *out++ = kFieldSeparator;
   return WriteText(out, kLineEnd);
 }
 
@@ -297,8 +267,8 @@ ColorReport::ColorReport(Sink sink, int threads, const ReportThresholds& thresho
       linesPerThread_(std::max<std::size_t>(thresholds.linesPerThread, 1)),
       pending_(new char[kFlushSize * 2]),
       capacity_(kFlushSize * 2) {
-  Line("Spotwise Report");
-  Line("Per file:");
+  Line(report_format::kTitle);
+  Line(report_format::kPerFile);
 }
 
 char* ColorReport::Room(std::size_t size) {
@@ -377,13 +347,13 @@ void ColorReport::AddImage(const std::string& path, ColorHistogram histogram, st
 
 void ColorReport::Finish() {
   Line("");
-  Line("Table All Files:");
-  std::size_t header = 15 + kLineEnd.size();
+  Line(report_format::kTableTitle);
+  std::size_t header = report_format::kTableHeaderStart.size() + kLineEnd.size();
   for (const auto& [path, histogram] : columns_) header += path.size() + 1;
-  char* out = WriteText(Room(header), "Color/Filename\t");
+  char* out = WriteText(Room(header), report_format::kTableHeaderStart);
   for (const auto& [path, histogram] : columns_) {
     out = WriteText(out, path);
-    *out++ = '\t';
+    *out++ = kFieldSeparator;
   }
   Wrote(WriteText(out, kLineEnd));
   Flush();

@@ -11,17 +11,23 @@
 #include <utility>
 
 #include "analysis/report/image_file_set.h"
+#include "analysis/report/report_format.h"
 #include "analysis/report/report_lines.h"
 #include "platform/run_in_parallel.h"
 
 namespace spotwise {
 namespace {
 
-constexpr std::string_view kTitle = "Spotwise Report";
-constexpr std::string_view kPerFile = "Per file:";
-constexpr std::string_view kTableTitle = "Table All Files:";
-constexpr std::string_view kHeaderStart = "Color/Filename\t";
-constexpr std::string_view kLineEnd = "\r\n";
+using report_format::kColorLineStart;
+using report_format::kFieldSeparator;
+using report_format::kLineEnd;
+using report_format::kPerFile;
+using report_format::kTableHeaderStart;
+using report_format::kTableTitle;
+using report_format::kTitle;
+using report_format::ReadChar;
+using report_format::ReadColorText;
+using report_format::ReadNumber;
 
 constexpr std::uint64_t kWholeStream = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kIndexBuffer = std::size_t{1} << 20;
@@ -29,39 +35,11 @@ constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 // A path line may be long, but not without bound: a file that is no
 // report at all must not be read into memory whole as one "line".
 constexpr std::size_t kMaxPathLine = std::size_t{1} << 20;
-// "RGB=255+255+255\t2147483647", and a table cell "2147483647\t".
-constexpr std::size_t kMaxColorLine = 26;
-constexpr std::size_t kMaxCell = 11;
-
-// A decimal number as the report writes it: digits without a sign or a
-// leading zero, at most max. Moves at past the digits.
-bool ReadNumber(std::string_view text, std::size_t& at, std::uint32_t max, std::uint32_t& value) {
-  const std::size_t first = at;
-  std::uint64_t number = 0;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - first < 10) {
-    number = number * 10 + static_cast<std::uint32_t>(text[at] - '0');
-    ++at;
-  }
-  if (at == first || (text[first] == '0' && at - first > 1) || number > max) return false;
-  value = static_cast<std::uint32_t>(number);
-  return true;
-}
-
-bool Expect(std::string_view text, std::size_t& at, char c) {
-  if (at >= text.size() || text[at] != c) return false;
-  ++at;
-  return true;
-}
-
-// "red+green+blue" from at: the colour's value, as the report sorts it.
-bool ReadColor(std::string_view text, std::size_t& at, std::uint32_t& color) {
-  std::uint32_t red = 0, green = 0, blue = 0;
-  if (!ReadNumber(text, at, 255, red) || !Expect(text, at, '+') || !ReadNumber(text, at, 255, green) ||
-      !Expect(text, at, '+') || !ReadNumber(text, at, 255, blue))
-    return false;
-  color = red | green << 8 | blue << 16;
-  return true;
-}
+// A count has at most 10 digits ("2147483647"): the longest colour line
+// "RGB=255+255+255\t2147483647", and the longest table cell "2147483647\t".
+constexpr std::size_t kMaxCountDigits = 10;
+constexpr std::size_t kMaxColorLine = kColorLineStart.size() + report_format::kMaxColorText + 1 + kMaxCountDigits;
+constexpr std::size_t kMaxCell = kMaxCountDigits + 1;
 
 // A section's colour line, "RGB=r+g+b<tab>count", with its parts.
 struct ColorLine {
@@ -71,16 +49,16 @@ struct ColorLine {
 };
 
 bool ParseColorLine(std::string_view line, ColorLine& parsed) {
-  if (line.substr(0, 4) != "RGB=") return false;
-  std::size_t at = 4;
+  if (!line.starts_with(kColorLineStart)) return false;
+  std::size_t at = kColorLineStart.size();
   std::uint32_t count = 0;
-  if (!ReadColor(line, at, parsed.color)) return false;
+  if (!ReadColorText(line, at, parsed.color)) return false;
   const std::size_t colorEnd = at;
-  if (!Expect(line, at, '\t')) return false;
+  if (!ReadChar(line, at, kFieldSeparator)) return false;
   const std::size_t countBegin = at;
   if (!ReadNumber(line, at, std::numeric_limits<std::int32_t>::max(), count) || count == 0 || at != line.size())
     return false;
-  parsed.colorText = line.substr(4, colorEnd - 4);
+  parsed.colorText = line.substr(kColorLineStart.size(), colorEnd - kColorLineStart.size());
   parsed.countText = line.substr(countBegin);
   return true;
 }
@@ -90,17 +68,19 @@ bool ParseColorLine(std::string_view line, ColorLine& parsed) {
 // for their shape: digits, and a tab after each.
 bool ParseTableRow(std::string_view line, std::size_t columns, std::uint32_t& color) {
   std::size_t at = 0;
-  if (!ReadColor(line, at, color) || !Expect(line, at, '\t')) return false;
+  if (!ReadColorText(line, at, color) || !ReadChar(line, at, kFieldSeparator)) return false;
   const std::string_view cells = line.substr(at);
   if (columns == 0) return cells.empty();
   std::size_t tabs = 0;
   bool digits = true;
+  char before = kFieldSeparator;  // no cell is empty: no separator first, none after another
   for (const char c : cells) {
-    tabs += c == '\t';
-    digits &= (c >= '0' && c <= '9') || c == '\t';
+    const bool separator = c == kFieldSeparator;
+    tabs += separator;
+    digits &= (c >= '0' && c <= '9') || (separator && before != kFieldSeparator);
+    before = c;
   }
-  return digits && tabs == columns && cells.back() == '\t' && cells.front() != '\t' &&
-         cells.find("\t\t") == std::string_view::npos;
+  return digits && tabs == columns && cells.back() == kFieldSeparator;
 }
 
 std::string At(const ByteStream& report, std::uint64_t line, const std::string& reason) {
@@ -173,7 +153,7 @@ std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Se
     }
     // A path with a tab could pass for a colour line, and the table's header
     // could not be split into its paths.
-    if (line.find('\t') != std::string_view::npos)
+    if (line.find(kFieldSeparator) != std::string_view::npos)
       return fault("a path holding a tab, or a damaged colour line: cannot be read back unambiguously");
     if (inSection && !PathBytesLess()(sections.back().path, line))
       return fault("paths out of order, or listed twice");
@@ -186,12 +166,12 @@ std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Se
 
   // The header names the images that have colours: a path that held a line
   // break would have been read as two sections, and shows here.
-  std::string header(kHeaderStart);
+  std::string header(kTableHeaderStart);
   std::size_t columns = 0;
   for (std::size_t i = first; i < sections.size(); ++i) {
     if (sections[i].colorsBegin == sections[i].colorsEnd) continue;
     header += sections[i].path;
-    header += '\t';
+    header += kFieldSeparator;
     ++columns;
   }
   if (next(header.size()) != ReportLines::Next::kLine || line != header)
@@ -288,11 +268,11 @@ std::optional<std::string> ReportMerge::Write(const Sink& sink) {
     }
     out.Line("");
     out.Line(kTableTitle);
-    out.Add(kHeaderStart);
+    out.Add(kTableHeaderStart);
     for (const Section& section : sections_) {
       if (section.colorsBegin == section.colorsEnd) continue;
       out.Add(section.path);
-      out.Add("\t");
+      out.Add(std::string_view(&kFieldSeparator, 1));
     }
     out.Add(kLineEnd);
     if (auto fault = WriteTable(sink, out.text())) return fault;
@@ -363,7 +343,7 @@ std::optional<std::string> ReportMerge::WriteTable(const Sink& sink, std::string
 }
 
 std::optional<std::string> ReportMerge::WriteRows(std::uint32_t low, std::uint64_t high, std::size_t buffer,
-                                                  std::string& out, const Sink* sink) const {
+                                                  std::string& text, const Sink* sink) const {
   // One reader per column, each walking its image's section from near the
   // part's first colour: the rows come from merging the columns, as the
   // report itself makes them.
@@ -413,7 +393,10 @@ std::optional<std::string> ReportMerge::WriteRows(std::uint32_t low, std::uint64
   for (std::size_t i = 0; i < columns.size(); ++i)
     if (!columns[i].done) heap.push({columns[i].now.color, i});
   std::string zeros;
-  for (std::size_t i = 0; i < columns.size(); ++i) zeros += "0\t";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    zeros += report_format::kNoCount;
+    zeros += kFieldSeparator;
+  }
   std::vector<std::size_t> holding;
   while (!heap.empty()) {
     const std::uint32_t color = heap.top().first;
@@ -423,25 +406,25 @@ std::optional<std::string> ReportMerge::WriteRows(std::uint32_t low, std::uint64
       heap.pop();
     }
     std::sort(holding.begin(), holding.end());
-    out += columns[holding.front()].now.colorText;
-    out += '\t';
+    text += columns[holding.front()].now.colorText;
+    text += kFieldSeparator;
     std::size_t next = 0;  // the first column not written yet
     for (const std::size_t i : holding) {
-      out.append(zeros, 0, 2 * (i - next));
-      out += columns[i].now.countText;
-      out += '\t';
+      text.append(zeros, 0, 2 * (i - next));
+      text += columns[i].now.countText;
+      text += kFieldSeparator;
       next = i + 1;
     }
-    out.append(zeros, 0, 2 * (columns.size() - next));
-    out += kLineEnd;
+    text.append(zeros, 0, 2 * (columns.size() - next));
+    text += kLineEnd;
     // Only now: moving a cursor on replaces the text its row came from.
     for (const std::size_t i : holding) {
       advance(columns[i]);
       if (!columns[i].done) heap.push({columns[i].now.color, i});
     }
-    if (sink && out.size() >= kFlushSize) {
-      (*sink)(out);
-      out.clear();
+    if (sink && text.size() >= kFlushSize) {
+      (*sink)(text);
+      text.clear();
     }
   }
   return changed;

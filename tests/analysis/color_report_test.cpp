@@ -100,7 +100,9 @@ TEST(ColorReportTest, PartsOfAWideTableStayNearTheirSize) {
   std::vector<Column> columns(200);
   std::uint32_t color = 1;
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    columns[i].path = "/" + std::to_string(1000 + i) + ".bmp";
+    // Appended, not "/" + to_string(...): g++ 12 warns (-Wrestrict) on the
+    // inlined insert of operator+ with a literal first.
+    columns[i].path.append("/").append(std::to_string(1000 + i)).append(".bmp");
     for (int k = 0; k < 50; ++k, color += 997) columns[i].histogram.Add(color & 0xffffff, 1);
   }
   constexpr std::size_t kPartText = 4096;

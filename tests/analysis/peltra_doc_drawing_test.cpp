@@ -11,8 +11,8 @@
 namespace spotwise {
 namespace {
 
-constexpr DeviceColor kBackground = MakeDeviceColor(255, 255, 255);
-constexpr DeviceColor kBlack = MakeDeviceColor(0, 0, 0);
+constexpr DeviceColor kBackground = MakePixelColor(255, 255, 255);
+constexpr DeviceColor kBlack = MakePixelColor(0, 0, 0);
 
 // A colour per pixel that is never white or black.
 testing::Rgb PatternAt(int x, int y) {
@@ -27,7 +27,7 @@ void ExpectCaptionAndHint(const RasterDevice& device, int h, const std::string& 
   const auto& black = device.TextCalls()[1];
   EXPECT_EQ(grey.x, 0);
   EXPECT_EQ(grey.y, h + 5);
-  EXPECT_EQ(grey.color, MakeDeviceColor(128, 128, 128));
+  EXPECT_EQ(grey.color, MakePixelColor(128, 128, 128));
   EXPECT_EQ(grey.mode, BackgroundMode::kTransparent);
   EXPECT_EQ(grey.text, caption);
   EXPECT_EQ(black.x, 1);
@@ -63,7 +63,7 @@ TEST(DocumentDrawingTest, ImageFrameCaptionAndHintOfA100By50Image) {
   for (int y = 0; y < 50; ++y)
     for (int x = 0; x < 100; ++x) {
       const testing::Rgb c = PatternAt(x, y);
-      ASSERT_EQ(device.PixelAt(x, y), MakeDeviceColor(c.r, c.g, c.b)) << x << ", " << y;
+      ASSERT_EQ(device.PixelAt(x, y), MakePixelColor(c.r, c.g, c.b)) << x << ", " << y;
     }
   for (int y = 0; y < 50; ++y) EXPECT_EQ(device.PixelAt(100, y), kBlack) << "frame column, row " << y;
   for (int x = 1; x <= 100; ++x) EXPECT_EQ(device.PixelAt(x, 50), kBlack) << "frame row, column " << x;

@@ -10,7 +10,7 @@
 #include "analysis/report/color_report.h"
 #include "analysis/report/report_lines.h"
 #include "analysis/report/report_merge.h"
-#include "image/pixel_color.h"
+#include "platform/pixel_color.h"
 
 namespace spotwise {
 namespace {

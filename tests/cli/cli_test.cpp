@@ -312,6 +312,8 @@ TEST_F(CliTest, AnOutputThatWouldDestroyAnInputIsRefused) {
   const bool posix = true;
 #endif
   testing::WriteFile(dir / "notes.txt", "my notes\n");
+  // Its first line only begins with the report's.
+  testing::WriteFile(dir / "card.txt", "Spotwise Report card\r\n");
   testing::WriteFile(dir / "list.txt", b + "\n");
   const struct Case {
     std::vector<std::string> args;
@@ -323,6 +325,7 @@ TEST_F(CliTest, AnOutputThatWouldDestroyAnInputIsRefused) {
       {{"report", dir / "hard.bmp", b, a}, a, "OUTPUT " + dir / "hard.bmp" + " is the same file as the input " + a},
       {{"report", dir / "soft.bmp", a}, a, "OUTPUT " + dir / "soft.bmp" + " is the same file as the input " + a},
       {{"report", dir / "notes.txt", a}, dir / "notes.txt", "OUTPUT " + dir / "notes.txt" + " exists and is not a Spotwise report"},
+      {{"report", dir / "card.txt", a}, dir / "card.txt", "OUTPUT " + dir / "card.txt" + " exists and is not a Spotwise report"},
       {{"report", "--files-from", dir / "list.txt", dir / "list.txt"}, dir / "list.txt",
        "OUTPUT " + dir / "list.txt" + " is also an input"},
   };

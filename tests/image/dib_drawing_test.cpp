@@ -69,14 +69,14 @@ TEST(DibDrawingTest, SetBitmapCopiesTopDownBlocksBottomUp) {
 TEST(DibDrawingTest, DrawPlacesTheImageOneToOne) {
   CDibImage hint;
   ASSERT_EQ(hint.LoadResourceBitmap(IDB_DROP_HINT), 1);
-  RasterDevice dc(300, 200, MakeDeviceColor(1, 2, 3));
+  RasterDevice dc(300, 200, MakePixelColor(1, 2, 3));
   EXPECT_EQ(hint.Draw(dc, 0, 100, false), 63);
   for (int y = 100; y <= 162; ++y) {
     for (int x = 0; x <= 286; ++x) ASSERT_EQ(dc.PixelAt(x, y), hint.GetPixel(x, y - 100)) << x << "," << y;
   }
-  EXPECT_EQ(dc.PixelAt(0, 99), MakeDeviceColor(1, 2, 3));
-  EXPECT_EQ(dc.PixelAt(0, 163), MakeDeviceColor(1, 2, 3));
-  EXPECT_EQ(dc.PixelAt(287, 120), MakeDeviceColor(1, 2, 3));
+  EXPECT_EQ(dc.PixelAt(0, 99), MakePixelColor(1, 2, 3));
+  EXPECT_EQ(dc.PixelAt(0, 163), MakePixelColor(1, 2, 3));
+  EXPECT_EQ(dc.PixelAt(287, 120), MakePixelColor(1, 2, 3));
   EXPECT_EQ(dc.PaletteSelections(), 0);  // not a palette device
 
   RasterDevice palettized(10, 10, 0, true);

@@ -28,12 +28,12 @@ void ExpectRedOnTop(const CDibImage& image) {
 
   RasterDevice dc(1, 2);
   EXPECT_EQ(image.Draw(dc, 0, 0, false), 2);
-  EXPECT_EQ(dc.PixelAt(0, 0), MakeDeviceColor(255, 0, 0));
-  EXPECT_EQ(dc.PixelAt(0, 1), MakeDeviceColor(0, 0, 255));
+  EXPECT_EQ(dc.PixelAt(0, 0), MakePixelColor(255, 0, 0));
+  EXPECT_EQ(dc.PixelAt(0, 1), MakePixelColor(0, 0, 255));
 
   DeviceColor top = 0;
   ReadDibRow(*image.Info(), image.Bits(), 0, 0, 1, &top);
-  EXPECT_EQ(top, MakeDeviceColor(255, 0, 0));
+  EXPECT_EQ(top, MakePixelColor(255, 0, 0));
 
   // The held header and block handed back in.
   CDibImage copy;
@@ -65,7 +65,7 @@ TEST(RowOrderTest, RedStaysOnTopThroughEveryPath) {
     std::copy(block, block + 8, section->Bits());
     DeviceColor top = 0;
     ReadDibRow(info, section->Bits(), 0, 0, 1, &top);
-    EXPECT_EQ(top, MakeDeviceColor(255, 0, 0));
+    EXPECT_EQ(top, MakePixelColor(255, 0, 0));
     CDibImage copied;
     ASSERT_EQ(copied.SetBitmap(section.get()), 1);
     ExpectRedOnTop(copied);

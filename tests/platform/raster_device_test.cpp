@@ -5,7 +5,7 @@
 namespace spotwise {
 namespace {
 
-constexpr DeviceColor kWhite = MakeDeviceColor(255, 255, 255);
+constexpr DeviceColor kWhite = MakePixelColor(255, 255, 255);
 constexpr DeviceColor kBlack = 0;
 
 TEST(RasterDeviceTest, LinesLeaveOutTheirEndPoint) {
@@ -29,15 +29,15 @@ TEST(RasterDeviceTest, DrawsPixelBlocksOfEveryDepthBottomUpAndTopDown) {
   const std::uint8_t bits24[] = {255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0};
   RasterDevice dc(4, 4);
   EXPECT_EQ(dc.SetDIBitsToDevice(1, 1, info, bits24), 2);
-  EXPECT_EQ(dc.PixelAt(1, 1), MakeDeviceColor(255, 0, 0));
+  EXPECT_EQ(dc.PixelAt(1, 1), MakePixelColor(255, 0, 0));
   EXPECT_EQ(dc.PixelAt(2, 1), kWhite);
-  EXPECT_EQ(dc.PixelAt(1, 2), MakeDeviceColor(0, 0, 255));
-  EXPECT_EQ(dc.PixelAt(2, 2), MakeDeviceColor(0, 255, 0));
+  EXPECT_EQ(dc.PixelAt(1, 2), MakePixelColor(0, 0, 255));
+  EXPECT_EQ(dc.PixelAt(2, 2), MakePixelColor(0, 255, 0));
 
   info.bmiHeader.biHeight = -2;  // the same bytes top-down
   RasterDevice flipped(2, 2);
   flipped.SetDIBitsToDevice(0, 0, info, bits24);
-  EXPECT_EQ(flipped.PixelAt(0, 0), MakeDeviceColor(0, 0, 255));
+  EXPECT_EQ(flipped.PixelAt(0, 0), MakePixelColor(0, 0, 255));
 
   BitmapInfo indexed{};
   indexed.bmiHeader = BitmapInfoHeader{40, 3, 1, 1, 1, 0, 0, 0, 0, 0, 0};
@@ -46,16 +46,16 @@ TEST(RasterDeviceTest, DrawsPixelBlocksOfEveryDepthBottomUpAndTopDown) {
   const std::uint8_t bits1[] = {0b10100000, 0, 0, 0};
   RasterDevice mono(3, 1);
   mono.SetDIBitsToDevice(0, 0, indexed, bits1);
-  EXPECT_EQ(mono.PixelAt(0, 0), MakeDeviceColor(30, 20, 10));
+  EXPECT_EQ(mono.PixelAt(0, 0), MakePixelColor(30, 20, 10));
   EXPECT_EQ(mono.PixelAt(1, 0), kBlack);
-  EXPECT_EQ(mono.PixelAt(2, 0), MakeDeviceColor(30, 20, 10));
+  EXPECT_EQ(mono.PixelAt(2, 0), MakePixelColor(30, 20, 10));
 
   BitmapInfo hicolor{};
   hicolor.bmiHeader = BitmapInfoHeader{40, 1, 1, 1, 16, 0, 0, 0, 0, 0, 0};
   const std::uint8_t bits16[] = {0x00, 0x7c, 0, 0};  // pure red in 5-5-5
   RasterDevice sixteen(1, 1);
   sixteen.SetDIBitsToDevice(0, 0, hicolor, bits16);
-  EXPECT_EQ(sixteen.PixelAt(0, 0), MakeDeviceColor(255, 0, 0));
+  EXPECT_EQ(sixteen.PixelAt(0, 0), MakePixelColor(255, 0, 0));
 }
 
 TEST(RasterDeviceTest, RecordsTextCallsWithTheirState) {

@@ -111,7 +111,7 @@ class DeviceContextTest : public QObject {
         QPainter painter(&canvas);
         QtDeviceContext dc(painter, QRegion(canvas.rect()), CPeltraView::CaptionFont());
         dc.SetBkMode(mode);
-        dc.SetTextColor(MakeDeviceColor(0, 0, 0));
+        dc.SetTextColor(MakePixelColor(0, 0, 0));
         dc.TextOut(2, 2, "Wi\xc3\xa9");  // bytes, shown decoded
       }
       int white = 0, dark = 0;

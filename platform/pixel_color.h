@@ -4,7 +4,8 @@
 
 namespace spotwise {
 
-// One 24-bit colour: red in bits 0-7, green in 8-15, blue in 16-23, 0 above.
+// One 24-bit colour: red in bits 0-7, green in 8-15, blue in 16-23, 0 above:
+// the one packing of a colour, for the images, the devices and the report.
 // Two pixels have the same colour exactly when the values are equal; sorted
 // as unsigned values, colours run by blue, then green, then red.
 using PixelColor = std::uint32_t;
