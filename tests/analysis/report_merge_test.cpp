@@ -127,6 +127,7 @@ TEST(ReportMergeTest, AReportThatDoesNotReadBackIsRefusedWithItsLine) {
       {replaced("Per file:\r\n", "Per file:\r\n/a.bmp\r\n"), "4: paths out of order, or listed twice"},
       {replaced("1+2+3\t4\t", "1+2+3\t4\t4\t"), "9: not a row of the table"},
       {replaced("9+9+9\t1\t", "9+9+9\t1"), "10: not a row of the table"},
+      {replaced("1+2+3\t4\t", "1+2+3\t\t"), "9: not a row of the table"},  // an empty cell
       {good + "0+0+0\t1\t\r\n", "11: table rows out of order"},
       {good + "\r\n", "11: not a row of the table"},
   };
