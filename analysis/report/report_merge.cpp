@@ -162,7 +162,7 @@ std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Se
     anyColor = false;
   }
   if (next(kTableTitle.size()) != ReportLines::Next::kLine || line != kTableTitle)
-    return fault("no \"Table All Files:\" after the sections");
+    return fault("no \"" + std::string(kTableTitle) + "\" after the sections");
 
   // The header names the images that have colours: a path that held a line
   // break would have been read as two sections, and shows here.
