@@ -25,7 +25,9 @@ std::string Parsed(const std::vector<std::string>& args, bool negativeNumbersAre
   if (parsed.error) return "error: " + *parsed.error;
   std::string line;
   for (const GivenOption& option : parsed.options) {
-    line += "[" + std::string(option.name);
+    // Appended piece by piece: g++ 12 warns (-Wrestrict) on "[" + string.
+    line += '[';
+    line += option.name;
     // Only options that take one show a value, even an empty one.
     for (const OptionRule& rule : kRules)
       if (rule.name == option.name && !rule.value.empty()) line += "=" + option.value;
