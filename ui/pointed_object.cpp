@@ -1,6 +1,7 @@
 #include "ui/pointed_object.h"
 
 #include <algorithm>
+#include <climits>
 #include <thread>
 
 #include <QPainter>
@@ -34,7 +35,6 @@ bool PointedObject::Point(const CPeltraDoc& document, QPoint pixel, PixelColor c
     m_objects = summary.objects;
     m_pixels = summary.pixels;
   }
-  m_outline = OutlineOf(*traced);
   m_traced = std::move(traced);
   return true;
 }
@@ -42,13 +42,11 @@ bool PointedObject::Point(const CPeltraDoc& document, QPoint pixel, PixelColor c
 bool PointedObject::Leave() {
   const bool changed = m_traced.has_value();
   m_traced.reset();
-  m_outline.clear();
   return changed;
 }
 
 void PointedObject::Clear() {
   m_traced.reset();
-  m_outline.clear();
   m_color.reset();
   m_bits = nullptr;
 }
@@ -76,7 +74,11 @@ void PointedObject::PaintOutline(QPainter& painter, const QRegion& region, const
   // rest, so it shows at any zoom; only the segments in the repainted part.
   const QRect bounds = region.boundingRect();
   const QColor color = QColor::fromRgb(OutlineColor());
-  for (const OutlineSegment& s : m_outline) {
+  // The image rows whose edges can reach the repainted part.
+  const auto firstRow = zoom.ImageCoordinate(std::max<std::int64_t>(0, std::int64_t{bounds.top()} + offset.y() - 1));
+  const auto lastRow = zoom.ImageCoordinate(std::max<std::int64_t>(0, std::int64_t{bounds.bottom()} + offset.y() + 1));
+  const auto clamp = [](std::int64_t row) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(row, 0, INT32_MAX)); };
+  for (const OutlineSegment& s : OutlineOf(*m_traced, clamp(firstRow - 1), clamp(lastRow))) {
     const auto sx0 = zoom.ShownLength(s.x0) - offset.x(), sy0 = zoom.ShownLength(s.y0) - offset.y();
     const auto sx1 = zoom.ShownLength(s.x1) - offset.x(), sy1 = zoom.ShownLength(s.y1) - offset.y();
     const QRect rect = s.y0 == s.y1 ? QRect(QPoint(static_cast<int>(sx0), static_cast<int>(sy0) - 1),

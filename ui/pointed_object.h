@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include <QColor>
 #include <QPoint>
@@ -56,7 +55,6 @@ class PointedObject {
   std::int64_t m_pixels = 0;
 
   std::optional<TracedObject> m_traced;
-  std::vector<OutlineSegment> m_outline;
 };
 
 }  // namespace spotwise

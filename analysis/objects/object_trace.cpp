@@ -60,10 +60,10 @@ void AddUncovered(const TracedObject::Run& run, RunIterator cover, RunIterator c
 
 }  // namespace
 
-std::vector<OutlineSegment> OutlineOf(const TracedObject& traced) {
+std::vector<OutlineSegment> OutlineOf(const TracedObject& traced, std::int32_t firstRow, std::int32_t lastRow) {
   std::vector<OutlineSegment> out;
   const auto& runs = traced.runs;
-  for (auto row = runs.begin(); row != runs.end();) {
+  for (auto row = RowRuns(runs, firstRow).first; row != runs.end() && row->y <= lastRow;) {
     const std::int32_t y = row->y;
     const auto [begin, end] = RowRuns(runs, y);
     const auto above = RowRuns(runs, y - 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -41,7 +42,10 @@ struct OutlineSegment {
 // Every edge between a pixel of the object and one outside it (or the
 // image's border), holes' borders included: the top and bottom edges of
 // each row's runs that the neighbouring row does not cover, and both ends
-// of each run.
-std::vector<OutlineSegment> OutlineOf(const TracedObject& traced);
+// of each run. Only those of the object's rows firstRow to lastRow: a
+// window asks for the rows it repaints, never holding a large object's
+// whole border.
+std::vector<OutlineSegment> OutlineOf(const TracedObject& traced, std::int32_t firstRow = 0,
+                                      std::int32_t lastRow = INT32_MAX);
 
 }  // namespace spotwise

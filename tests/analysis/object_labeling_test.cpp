@@ -220,6 +220,13 @@ TEST(ObjectLabelingTest, OutlineRunsAlongEveryEdgeBetweenTheObjectAndTheRest) {
         for (std::int32_t y = s.y0; y < s.y1; ++y) EXPECT_NE(inside(s.x0 - 1, y), inside(s.x0, y));
       }
       EXPECT_EQ(length, edges) << "grid " << i;
+      // Asked row by row, the same segments.
+      std::vector<OutlineSegment> byRows;
+      for (std::int32_t y = 0; y < grid.height; ++y) {
+        const auto part = OutlineOf(*traced, y, y);
+        byRows.insert(byRows.end(), part.begin(), part.end());
+      }
+      EXPECT_EQ(byRows, OutlineOf(*traced)) << "grid " << i;
     }
   }
   // The ring's outline has its outer square and the hole's.
