@@ -5,8 +5,10 @@
 //
 // Prints "seconds S" (the median of R runs), "objects N", "extra_mb M"
 // (the most memory the labelling and its result held at once beyond the
-// loaded image: every allocation is counted) and then one line per colour:
-// "colour RRGGBB objects N".
+// loaded image: every allocation is counted), then what a double-click in
+// the window costs on the pixel (0, 0): "one_colour_seconds S" (its
+// colour's objects counted) and "trace_seconds S pixels N" (its object
+// traced), and last one line per colour: "colour RRGGBB objects N".
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +23,7 @@
 
 #include "analysis/objects/object_labeling.h"
 #include "analysis/objects/object_summary.h"
+#include "analysis/objects/object_trace.h"
 #include "image/dib_image.h"
 
 namespace {
@@ -107,6 +110,19 @@ int main(int argc, char** argv) {
   std::sort(seconds.begin(), seconds.end());
   std::printf("seconds %.6f\nobjects %zu\nextra_mb %.1f\n", seconds[seconds.size() / 2], objects,
               static_cast<double>(g_peak - before) / 1048576.0);
+
+  const spotwise::PixelColor corner = spotwise::ColorAt(spotwise::RowAt(rows, 0));
+  const spotwise::OneColorKeys keys(corner);
+  spotwise::ObjectLabelingOptions one = options;
+  one.keys = &keys;
+  auto start = std::chrono::steady_clock::now();
+  const std::size_t cornerObjects = spotwise::LabelObjects(rows, one).size();
+  const double oneColour = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  start = std::chrono::steady_clock::now();
+  const auto traced = spotwise::TraceObjectAt(rows, 0, 0, connectivity);
+  const double trace = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("one_colour_seconds %.6f objects %zu\ntrace_seconds %.6f pixels %lld\n", oneColour, cornerObjects, trace,
+              static_cast<long long>(traced ? traced->object.pixels : 0));
   for (const spotwise::ObjectSummary& s : summaries)
     std::printf("colour %02X%02X%02X objects %lld\n", spotwise::RedOf(s.key), spotwise::GreenOf(s.key),
                 spotwise::BlueOf(s.key), static_cast<long long>(s.objects));

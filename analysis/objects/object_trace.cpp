@@ -1,6 +1,7 @@
 #include "analysis/objects/object_trace.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace spotwise {
 namespace {
@@ -25,8 +26,24 @@ class PixelMarks {
     const std::size_t i = Index(x, y);
     return m_bits[i / 64] >> (i % 64) & 1;
   }
+  // The first pixel from x on (up to last) in row y that is not marked, or
+  // last + 1: whole words of marks at a time.
+  std::int32_t NextUnmarked(std::int32_t x, std::int32_t y, std::int32_t last) const {
+    std::size_t i = Index(x, y);
+    const std::size_t end = Index(last, y) + 1;
+    while (i < end) {
+      const std::uint64_t open = ~m_bits[i / 64] >> (i % 64);
+      if (open) return static_cast<std::int32_t>(std::min(end, i + static_cast<std::size_t>(std::countr_zero(open))) - Index(0, y));
+      i += 64 - i % 64;
+    }
+    return last + 1;
+  }
   void Mark(std::int32_t y, std::int32_t x0, std::int32_t x1) {
-    for (std::size_t i = Index(x0, y), end = Index(x1, y); i <= end; ++i) m_bits[i / 64] |= std::uint64_t{1} << (i % 64);
+    std::size_t i = Index(x0, y);
+    const std::size_t end = Index(x1, y) + 1;
+    for (; i < end && i % 64; ++i) m_bits[i / 64] |= std::uint64_t{1} << (i % 64);
+    for (; i + 64 <= end; i += 64) m_bits[i / 64] = ~std::uint64_t{0};
+    for (; i < end; ++i) m_bits[i / 64] |= std::uint64_t{1} << (i % 64);
   }
 
  private:
@@ -99,11 +116,15 @@ std::optional<TracedObject> TraceObjectAt(const PixelRows24& rows, std::int32_t 
   PixelMarks marks(rows);
   TracedObject traced;
   std::vector<TracedObject::Run> pending;
-  // The whole run of the key through (x, y) of row y, marked and queued.
+  // The whole run of the key through (x, y) of row y, marked and queued:
+  // stretches of one colour at a time (several, when several colours
+  // share the key).
   auto takeRun = [&](std::int32_t atX, std::int32_t atY) {
-    std::int32_t x0 = atX, x1 = atX;
-    while (x0 > 0 && reader.At(x0 - 1, atY) == key) --x0;
-    while (x1 + 1 < rows.width && reader.At(x1 + 1, atY) == key) ++x1;
+    const std::uint8_t* row = RowAt(rows, atY);
+    std::int32_t x0 = EqualPixelsStart(row, atX);
+    while (x0 > 0 && reader.At(x0 - 1, atY) == key) x0 = EqualPixelsStart(row, x0 - 1);
+    std::int32_t x1 = EqualPixelsEnd(row, atX, rows.width);
+    while (x1 + 1 < rows.width && reader.At(x1 + 1, atY) == key) x1 = EqualPixelsEnd(row, x1 + 1, rows.width);
     marks.Mark(atY, x0, x1);
     pending.push_back({atY, x0, x1});
     return x1;
@@ -117,10 +138,18 @@ std::optional<TracedObject> TraceObjectAt(const PixelRows24& rows, std::int32_t 
     for (const std::int32_t ny : {run.y - 1, run.y + 1}) {
       if (ny < 0 || ny >= rows.height) continue;
       const std::int32_t last = std::min(rows.width - 1, run.x1 + reach);
-      for (std::int32_t nx = std::max(0, run.x0 - reach); nx <= last; ++nx) {
+      const std::uint8_t* row = RowAt(rows, ny);
+      for (std::int32_t nx = std::max(0, run.x0 - reach); nx <= last;) {
         // A run is maximal, so a marked pixel of the key lies in a run
-        // already found.
-        if (!marks.Marked(nx, ny) && reader.At(nx, ny) == key) nx = takeRun(nx, ny);
+        // already found; and so does the rest of its stretch of one colour.
+        // Stretches are skipped whole, but not beyond this window.
+        if (marks.Marked(nx, ny)) {
+          nx = marks.NextUnmarked(nx, ny, last);
+        } else if (reader.At(nx, ny) == key) {
+          nx = takeRun(nx, ny) + 1;
+        } else {
+          nx = EqualPixelsEnd(row, nx, last + 1) + 1;
+        }
       }
     }
   }

@@ -34,6 +34,25 @@ std::int32_t EqualPixelsEnd(const std::uint8_t* row, std::int32_t x, std::int32_
   return static_cast<std::int32_t>(k / 3);
 }
 
+std::int32_t EqualPixelsStart(const std::uint8_t* row, std::int32_t x) {
+  // Backwards: the last byte k below pixel x that differs from byte k + 3
+  // starts the stretch at pixel k / 3 + 1.
+  std::int64_t k = std::int64_t{x} * 3 - 1;
+#if defined(SPOTWISE_HAVE_SSE2)
+  while (k >= 15) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k - 15));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k - 12));
+    const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next)));
+    if (equal != 0xffffu) return static_cast<std::int32_t>((k - 15 + std::bit_width(~equal & 0xffffu) - 1) / 3 + 1);
+    k -= 16;
+  }
+#endif
+  for (; k >= 0; --k) {
+    if (row[k] != row[k + 3]) return static_cast<std::int32_t>(k / 3 + 1);
+  }
+  return 0;
+}
+
 void RowRunScanner::Scan(const std::uint8_t* row, std::int32_t width, std::vector<ObjectRun>& out) {
   out.clear();
   for (std::int32_t x = 0; x < width;) {

@@ -40,8 +40,10 @@ class RowRunScanner {
 };
 
 // The last pixel of the stretch of pixels equal to pixel x, in a row of
-// width pixels.
+// width pixels (or, given a smaller width, up to pixel width - 1 at most).
 std::int32_t EqualPixelsEnd(const std::uint8_t* row, std::int32_t x, std::int32_t width);
+// The first pixel of that stretch.
+std::int32_t EqualPixelsStart(const std::uint8_t* row, std::int32_t x);
 
 // Calls touch(i, j) for every run above[i] and run below[j] of the same key
 // that touch, below lying in the row after above's. Both lists are left to

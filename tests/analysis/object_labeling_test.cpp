@@ -260,6 +260,32 @@ TEST(ObjectLabelingTest, IncrementalLabellingGivesTheSameObjects) {
   EXPECT_TRUE(none.Objects().empty());
 }
 
+TEST(ObjectLabelingTest, StretchesOfEqualPixelsEndWhereAByteDiffers) {
+  // Rows of long and short stretches, each pixel differing from the next in
+  // one random channel, checked at every pixel against a plain scan, with
+  // and without a smaller limit.
+  std::mt19937 random(9);
+  for (int trial = 0; trial < 200; ++trial) {
+    const std::int32_t width = 1 + static_cast<std::int32_t>(random() % 90);
+    std::vector<std::uint8_t> row(std::size_t(width) * 3);
+    std::uint8_t pixel[3] = {1, 2, 3};
+    for (std::int32_t x = 0; x < width; ++x) {
+      if (random() % (trial % 2 ? 2 : 20) == 0) ++pixel[random() % 3];
+      std::copy(pixel, pixel + 3, row.begin() + x * 3);
+    }
+    auto same = [&row](std::int32_t a, std::int32_t b) { return std::equal(&row[a * 3], &row[a * 3] + 3, &row[b * 3]); };
+    for (std::int32_t x = 0; x < width; ++x) {
+      std::int32_t end = x, start = x;
+      while (end + 1 < width && same(end + 1, x)) ++end;
+      while (start > 0 && same(start - 1, x)) --start;
+      ASSERT_EQ(EqualPixelsEnd(row.data(), x, width), end) << "width " << width << " x " << x;
+      ASSERT_EQ(EqualPixelsStart(row.data(), x), start) << "width " << width << " x " << x;
+      const std::int32_t limit = x + 1 + static_cast<std::int32_t>(random() % static_cast<unsigned>(width - x));
+      ASSERT_EQ(EqualPixelsEnd(row.data(), x, limit), std::min(end, limit - 1));
+    }
+  }
+}
+
 TEST(ObjectLabelingTest, SummaryPerKey) {
   // Key 0: objects of 1, 3 (on the edge), 4 and 10 pixels; key 5: one of 2.
   std::vector<ImageObject> objects;
