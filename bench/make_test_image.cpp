@@ -1,6 +1,6 @@
 // Writes a deterministic 24-bit BMP test picture (see bench/test_images.h).
 //
-//   spotwise-make-test-image photo|scan|random|segmented WIDTH HEIGHT SEED OUTPUT.bmp
+//   spotwise-make-test-image photo|scan|random|segmented|colors10|colors1000|mask|palette WIDTH HEIGHT SEED OUTPUT.bmp
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   const long height = argc == 6 ? std::strtol(argv[3], nullptr, 10) : 0;
   if (argc != 6 || !spotwise::bench::IsTestImageKind(argv[1]) || width < 1 || height < 1 ||
       width * height > 0x7fffffffL / 4) {
-    std::fprintf(stderr, "usage: spotwise-make-test-image photo|scan|random|segmented WIDTH HEIGHT SEED OUTPUT.bmp\n");
+    std::fprintf(stderr, "usage: spotwise-make-test-image photo|scan|random|segmented|colors10|colors1000|mask|palette WIDTH HEIGHT SEED OUTPUT.bmp\n");
     return 2;
   }
   if (!spotwise::bench::WriteTestBmp(argv[5], argv[1], static_cast<int>(width), static_cast<int>(height),

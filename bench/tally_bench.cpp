@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 
+#include "analysis/counting/color_counter_table.h"
 #include "analysis/counting/color_tally.h"
 #include "bench/test_images.h"
 #include "image/dib_image.h"
@@ -35,7 +36,10 @@ PixelRows24 RowsOf(const CDibImage& image) {
   return {image.Bits(), image.Width(), image.Height(), image.Stride()};
 }
 
-const char* KindName(std::int64_t k) { return k == 0 ? "photo" : k == 1 ? "random" : "segmented"; }
+const char* KindName(std::int64_t k) {
+  const char* const kinds[] = {"photo", "random", "segmented", "colors10", "mask", "colors1000"};
+  return kinds[k];
+}
 
 void SetPixels(benchmark::State& state, const CDibImage& image) {
   state.counters["Mpixel/s"] = benchmark::Counter(
@@ -78,7 +82,8 @@ void BM_CountColor_Rows(benchmark::State& state) {
   SetPixels(state, image);
 }
 
-// --- Every colour, 12 megapixels (arg 0: photo, 1: random, 2: segmented) ---
+// --- Every colour, 12 megapixels (arg 0: photo, 1: random, 2: segmented, 3: ten
+// colours shuffled, 4: a black-and-white mask, 5: a thousand colours shuffled) ---
 
 void BM_Tally_MapPerPixel(benchmark::State& state) {
   const CDibImage& image = Picture(KindName(state.range(0)), 4000, 3000);
@@ -97,6 +102,19 @@ void BM_Tally_Table(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(1));
   spotwise::TallyColorsInTable(RowsOf(image), threads);  // the table is made once per thread
   for (auto _ : state) benchmark::DoNotOptimize(spotwise::TallyColorsInTable(RowsOf(image), threads).size());
+  SetPixels(state, image);
+}
+
+// The shared table's way of adding (through each thread's cache of pending
+// counts) on one thread, against the plain adds of BM_Tally_Table/kind/1:
+// what the cache costs a thread.
+void BM_Tally_SharedAddsOnOneThread(benchmark::State& state) {
+  const CDibImage& image = Picture(KindName(state.range(0)), 4000, 3000);
+  static spotwise::ColorCounterTable table;
+  for (auto _ : state) {
+    table.AddRowsShared(RowsOf(image), 0, image.Height());
+    table.Clear();
+  }
   SetPixels(state, image);
 }
 
@@ -147,8 +165,9 @@ BENCHMARK(BM_CountColor_ColumnMajorGetPixel)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_CountColor_RowMajorGetPixel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CountColor_Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Tally_MapPerPixel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Tally_Table)->ArgsProduct({{0, 1, 2}, {1, 4, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Tally_FreshTable)->ArgsProduct({{0, 1, 2}, {1, 4, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Tally_Table)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 4, 8, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Tally_FreshTable)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 4, 8, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Tally_SharedAddsOnOneThread)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Tally_Sort)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmallTally_Sort)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmallTally_Table)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();

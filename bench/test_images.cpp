@@ -40,6 +40,18 @@ class Painter {
         b.colour = static_cast<int>(random_.Next() % 3);
         bubbles_.push_back(b);
       }
+    } else if (kind_ == "colors10" || kind_ == "colors1000") {
+      colours_.resize(kind_ == "colors10" ? 10 : 1000);
+      for (std::uint32_t& c : colours_) c = static_cast<std::uint32_t>(random_.Next() & 0xffffff);
+    }
+  }
+
+  // One 8-bit index per pixel: a diagonal gradient with grain.
+  void IndexRow(int y, std::uint8_t* out) {
+    const int fy = static_cast<int>(static_cast<std::int64_t>(y) * 1024 / height_);
+    for (int x = 0; x < width_; ++x) {
+      const int fx = static_cast<int>(static_cast<std::int64_t>(x) * 1024 / width_);
+      out[x] = static_cast<std::uint8_t>((fx + fy) / 8 + static_cast<int>(random_.Next() & 7));
     }
   }
 
@@ -50,6 +62,19 @@ class Painter {
         out[3 * x] = static_cast<std::uint8_t>(v);
         out[3 * x + 1] = static_cast<std::uint8_t>(v >> 8);
         out[3 * x + 2] = static_cast<std::uint8_t>(v >> 16);
+      }
+    } else if (!colours_.empty()) {
+      for (int x = 0; x < width_; ++x) {
+        const std::uint32_t c = colours_[random_.Next() % colours_.size()];
+        out[3 * x] = static_cast<std::uint8_t>(c);
+        out[3 * x + 1] = static_cast<std::uint8_t>(c >> 8);
+        out[3 * x + 2] = static_cast<std::uint8_t>(c >> 16);
+      }
+    } else if (kind_ == "mask") {
+      std::uint64_t bits = 0;
+      for (int x = 0; x < width_; ++x, bits >>= 1) {
+        if (x % 64 == 0) bits = random_.Next();
+        std::fill(out + 3 * x, out + 3 * x + 3, static_cast<std::uint8_t>((bits & 1) ? 255 : 0));
       }
     } else if (kind_ == "photo" || kind_ == "scan") {
       // A scan has a quarter of the grain of a photo, so fewer colours.
@@ -89,29 +114,49 @@ class Painter {
   int width_, height_;
   SplitMix64 random_;
   std::vector<Bubble> bubbles_;
+  std::vector<std::uint32_t> colours_;
 };
 
 }  // namespace
 
 bool IsTestImageKind(const std::string& kind) {
-  return kind == "photo" || kind == "scan" || kind == "random" || kind == "segmented";
+  return kind == "photo" || kind == "scan" || kind == "random" || kind == "segmented" || kind == "colors10" ||
+         kind == "colors1000" || kind == "mask" || kind == "palette";
 }
 
 std::vector<std::uint8_t> MakeTestBmp(const std::string& kind, int width, int height, std::uint64_t seed) {
-  const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
-  const std::size_t offBits = BitmapFileHeader::kSize + BitmapInfoHeader::kSize;
+  const bool palette = kind == "palette";
+  const std::uint16_t bits = palette ? 8 : 24;
+  const std::size_t tableBytes = palette ? 4 * 256 : 0;
+  const std::size_t stride = (static_cast<std::size_t>(width) * (bits / 8) + 3) / 4 * 4;
+  const std::size_t offBits = BitmapFileHeader::kSize + BitmapInfoHeader::kSize + tableBytes;
   const std::size_t block = stride * static_cast<std::size_t>(height);
   std::vector<std::uint8_t> file(offBits + block, 0);
 
   const BitmapFileHeader fileHeader{kBmpMagic, static_cast<std::uint32_t>(offBits + block), 0, 0,
                                     static_cast<std::uint32_t>(offBits)};
-  const BitmapInfoHeader info{40, width, height, 1, 24, kBiRgb, static_cast<std::uint32_t>(block), 2835, 2835, 0, 0};
+  const BitmapInfoHeader info{40,   width, height, 1, bits, kBiRgb, static_cast<std::uint32_t>(block), 2835, 2835,
+                              palette ? 256u : 0u, 0};
   EncodeFileHeader(fileHeader, std::span<std::uint8_t, BitmapFileHeader::kSize>(file.data(), BitmapFileHeader::kSize));
   EncodeInfoHeader(info, std::span<std::uint8_t, BitmapInfoHeader::kSize>(file.data() + BitmapFileHeader::kSize,
                                                                            BitmapInfoHeader::kSize));
+  // 256 distinct colours (blue, green, red, reserved).
+  std::uint8_t* table = file.data() + BitmapFileHeader::kSize + BitmapInfoHeader::kSize;
+  for (std::size_t i = 0; i < tableBytes / 4; ++i) {
+    table[4 * i] = static_cast<std::uint8_t>(i);
+    table[4 * i + 1] = static_cast<std::uint8_t>(255 - i);
+    table[4 * i + 2] = static_cast<std::uint8_t>(i * 7 + 40);
+  }
   Painter painter(kind, width, height, seed);
   std::uint8_t* pixels = file.data() + offBits;
-  for (int y = 0; y < height; ++y) painter.Row(y, pixels + static_cast<std::size_t>(height - 1 - y) * stride);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = pixels + static_cast<std::size_t>(height - 1 - y) * stride;
+    if (palette) {
+      painter.IndexRow(y, row);
+    } else {
+      painter.Row(y, row);
+    }
+  }
   return file;
 }
 

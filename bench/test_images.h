@@ -18,10 +18,15 @@ namespace spotwise::bench {
 //            million distinct colours at 12 megapixels)
 // segmented: round "bubbles" of three flat colours on a background, as a
 //            segmentation tool leaves them (long runs of one colour)
+// colors10, colors1000: that many colours, shuffled pixel by pixel (no runs)
+// mask:      black and white pixels at random, a thresholded mask
+// palette:   an 8-bit file with a colour table of 256 entries, the indices
+//            a gradient with grain (read with --all-bmp)
 bool IsTestImageKind(const std::string& kind);
 
-// A whole BMP file (14 + 40 header bytes, then the rows bottom-up, each
-// padded to 4 bytes). Width and height at least 1.
+// A whole BMP file (14 + 40 header bytes, the colour table of a palette
+// file, then the rows bottom-up, each padded to 4 bytes). Width and height
+// at least 1.
 std::vector<std::uint8_t> MakeTestBmp(const std::string& kind, int width, int height, std::uint64_t seed);
 
 // Writes MakeTestBmp to a file; false when it cannot be written.

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #if defined(_MSC_VER)
@@ -45,20 +46,8 @@ ColorCounterTable::ColorCounterTable()
 
 ColorCounterTable::~ColorCounterTable() { std::free(m_counts); }
 
-template <bool Shared>
-void ColorCounterTable::Add(const PixelRows24& rows, std::int32_t first, std::int32_t last) {
-  auto add = [this](PixelColor color, std::uint32_t n) {
-    if constexpr (Shared) {
-      std::atomic_ref<std::uint32_t>(m_counts[color]).fetch_add(n, std::memory_order_relaxed);
-      // Read before written: a flag that is already set stays in every
-      // thread's cache instead of moving between them on every pixel.
-      std::atomic_ref<std::uint8_t> touched(m_touched[color >> kBlockShift]);
-      if (!touched.load(std::memory_order_relaxed)) touched.store(1, std::memory_order_relaxed);
-    } else {
-      m_counts[color] += n;
-      m_touched[color >> kBlockShift] = 1;
-    }
-  };
+template <typename AddCount>
+void ColorCounterTable::AddRuns(const PixelRows24& rows, std::int32_t first, std::int32_t last, AddCount&& add) {
   for (std::int32_t r = first; r < last; ++r) {
     const std::uint8_t* p = RowAt(rows, r);
     const std::uint8_t* lastPixel = p + 3 * (rows.width - 1);
@@ -79,12 +68,84 @@ void ColorCounterTable::Add(const PixelRows24& rows, std::int32_t first, std::in
   }
 }
 
+void ColorCounterTable::AddShared(PixelColor color, std::uint32_t n) {
+  std::atomic_ref<std::uint32_t>(m_counts[color]).fetch_add(n, std::memory_order_relaxed);
+  // Read before written: a flag that is already set stays in every
+  // thread's cache instead of moving between them on every pixel.
+  std::atomic_ref<std::uint8_t> touched(m_touched[color >> kBlockShift]);
+  if (!touched.load(std::memory_order_relaxed)) touched.store(1, std::memory_order_relaxed);
+}
+
 void ColorCounterTable::AddRows(const PixelRows24& rows, std::int32_t first, std::int32_t last) {
-  Add<false>(rows, first, last);
+  AddRuns(rows, first, last, [this](PixelColor color, std::uint32_t n) {
+    m_counts[color] += n;
+    m_touched[color >> kBlockShift] = 1;
+  });
 }
 
 void ColorCounterTable::AddRowsShared(const PixelRows24& rows, std::int32_t first, std::int32_t last) {
-  Add<true>(rows, first, last);
+  // No colour has bits above its 24: the mark of an empty place.
+  constexpr PixelColor kEmpty = ~PixelColor{0};
+  // Colours and counts apart, so the four colours of a set are compared in
+  // one go. A pending count, like the table's, is at most the image's
+  // pixels, which are fewer than 2^31 (kMaxDibPixels).
+  struct Pending {
+    PixelColor colors[kPendingSets][kPendingWays];
+    std::uint32_t counts[kPendingSets][kPendingWays];
+  };
+  auto pending = std::make_unique<Pending>();
+  std::fill(&pending->colors[0][0], &pending->colors[0][0] + kPendingSets * kPendingWays, kEmpty);
+  // Where most colours miss the cache (a photo, noise), it only adds a
+  // lookup to the atomic add that each miss costs anyway. The adds are
+  // watched in windows: once more than one in eight of a window's adds put
+  // another colour out (a colour taking a free place is no sign: every
+  // colour does that once), the rest of the call adds directly. Few colours,
+  // where the cache pays, put none out.
+  constexpr std::uint32_t kWindowAdds = 4096;
+  std::uint32_t adds = 0, evictions = 0;
+  bool direct = false;
+  AddRuns(rows, first, last, [&](PixelColor color, std::uint32_t n) {
+    if (direct) {
+      AddShared(color, n);
+      return;
+    }
+    if (++adds == kWindowAdds) {
+      direct = evictions > kWindowAdds / 8;
+      adds = evictions = 0;
+    }
+    const std::size_t set = PendingSetOf(color);
+    PixelColor* colors = pending->colors[set];
+    std::uint32_t* counts = pending->counts[set];
+    // Which way holds the colour, and which are free, found without a
+    // branch per way: where a set holds two or three colours, the way a
+    // pixel finds would be a guess the processor mostly gets wrong.
+    unsigned found = 0, free = 0;
+    for (std::size_t way = 0; way < kPendingWays; ++way) {
+      found |= unsigned{colors[way] == color} << way;
+      free |= unsigned{colors[way] == kEmpty} << way;
+    }
+    if (found) {
+      counts[std::countr_zero(found)] += n;
+      return;
+    }
+    std::size_t way;
+    if (free) {
+      way = static_cast<std::size_t>(std::countr_zero(free));
+    } else {
+      ++evictions;
+      // A full set: the colour takes the place of one chosen by its own low
+      // bits, so that five or six colours sharing a set mostly stay.
+      way = color % kPendingWays;
+      AddShared(colors[way], counts[way]);
+    }
+    colors[way] = color;
+    counts[way] = n;
+  });
+  for (std::size_t set = 0; set < kPendingSets; ++set) {
+    for (std::size_t way = 0; way < kPendingWays; ++way) {
+      if (pending->colors[set][way] != kEmpty) AddShared(pending->colors[set][way], pending->counts[set][way]);
+    }
+  }
 }
 
 std::size_t ColorCounterTable::CountColors(std::size_t firstBlock, std::size_t endBlock) const {

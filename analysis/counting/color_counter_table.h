@@ -34,8 +34,23 @@ class ColorCounterTable {
   // Adds rows [first, last). A run of equal pixels costs one update: flat
   // regions, the usual case in segmented images, cost next to nothing.
   // AddRowsShared may run on several threads at once, each on its own rows.
+  // Each call gathers its counts in a small cache of its own first
+  // (kPendingSets sets of kPendingWays colours) and adds a colour to the
+  // shared table only when the colour loses its place in the cache, or at
+  // the end: an image of few colours costs the threads next to no atomic
+  // add, where all threads had waited on the same few counters.
   void AddRows(const PixelRows24& rows, std::int32_t first, std::int32_t last);
   void AddRowsShared(const PixelRows24& rows, std::int32_t first, std::int32_t last);
+
+  static constexpr int kPendingSetShift = 10;
+  static constexpr std::size_t kPendingSets = std::size_t{1} << kPendingSetShift;
+  static constexpr std::size_t kPendingWays = 4;
+  // The cache set of a colour (a multiplicative hash, so that colours that
+  // differ in one channel only spread over the sets); public for the tests
+  // that make colours collide in it.
+  static std::size_t PendingSetOf(PixelColor color) {
+    return static_cast<std::uint32_t>(color * 0x9E3779B1u) >> (32 - kPendingSetShift);
+  }
 
   // How many colours of blocks [firstBlock, endBlock) have a count.
   std::size_t CountColors(std::size_t firstBlock, std::size_t endBlock) const;
@@ -51,8 +66,10 @@ class ColorCounterTable {
   void Clear();
 
  private:
-  template <bool Shared>
-  void Add(const PixelRows24& rows, std::int32_t first, std::int32_t last);
+  template <typename AddCount>
+  static void AddRuns(const PixelRows24& rows, std::int32_t first, std::int32_t last, AddCount&& add);
+  // One update of the shared table, safe on several threads at once.
+  void AddShared(PixelColor color, std::uint32_t n);
 
   std::uint32_t* m_counts = nullptr;
   std::uint8_t m_touched[kBlocks] = {};

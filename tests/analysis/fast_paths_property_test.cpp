@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/report/color_report.h"
+#include "analysis/counting/color_counter_table.h"
 #include "analysis/counting/color_tally.h"
 #include "analysis/document/peltra_doc.h"
 #include "bmp_builder.h"
@@ -37,7 +38,10 @@ struct Random {
 
 // kManyColors: 4096 colours spread over the whole colour range, so large
 // pictures touch many parts of the tally's table and the map stays quick.
-enum class Kind { kRandom, kManyColors, kFewColors, kRuns, kStripes, kUniform };
+// kColliding: six colours, pixel by pixel at random, that all fall into the
+// same set of the shared tally's cache of pending counts, which holds four:
+// they keep pushing each other out.
+enum class Kind { kRandom, kManyColors, kFewColors, kRuns, kStripes, kUniform, kColliding };
 const char* Name(Kind kind) {
   switch (kind) {
     case Kind::kRandom: return "random";
@@ -46,6 +50,7 @@ const char* Name(Kind kind) {
     case Kind::kRuns: return "runs";
     case Kind::kStripes: return "stripes";
     case Kind::kUniform: return "uniform";
+    case Kind::kColliding: return "colliding in the cache";
   }
   return "?";
 }
@@ -67,6 +72,10 @@ Picture Paint(Kind kind, std::int32_t width, std::int32_t height, std::uint64_t 
   Random random{seed};
   for (std::uint8_t& byte : picture.block) byte = static_cast<std::uint8_t>(random.Next());  // padding noise
   const PixelColor palette[3] = {random.Next() & 0xffffff, random.Next() & 0xffffff, random.Next() & 0xffffff};
+  PixelColor colliding[6] = {palette[0]};
+  for (PixelColor c = palette[0] + 1, found = 1; found < 6; c = (c + 1) & 0xffffff) {
+    if (ColorCounterTable::PendingSetOf(c) == ColorCounterTable::PendingSetOf(palette[0])) colliding[found++] = c;
+  }
   PixelColor current = palette[0];
   for (std::int32_t row = 0; row < height; ++row) {
     std::uint8_t* p = picture.block.data() + row * picture.stride;
@@ -82,6 +91,7 @@ Picture Paint(Kind kind, std::int32_t width, std::int32_t height, std::uint64_t 
           break;
         case Kind::kStripes: c = palette[(x / 5 + row / 3) % 3]; break;
         case Kind::kUniform: c = palette[2]; break;
+        case Kind::kColliding: c = colliding[random.Next() % 6]; break;
       }
       p[0] = BlueOf(c);
       p[1] = GreenOf(c);
@@ -161,7 +171,8 @@ void CheckAllPaths(const Picture& picture, const std::string& what) {
 
 TEST(FastPathsPropertyTest, SmallPicturesOfEveryKind) {
   std::uint64_t seed = 1;
-  for (Kind kind : {Kind::kRandom, Kind::kManyColors, Kind::kFewColors, Kind::kRuns, Kind::kStripes, Kind::kUniform}) {
+  for (Kind kind : {Kind::kRandom, Kind::kManyColors, Kind::kFewColors, Kind::kRuns, Kind::kStripes, Kind::kUniform,
+                    Kind::kColliding}) {
     for (std::int32_t width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 100}) {
       for (std::int32_t height : {1, 2, 3, 7}) {
         CheckAllPaths(Paint(kind, width, height, seed++),
@@ -171,7 +182,8 @@ TEST(FastPathsPropertyTest, SmallPicturesOfEveryKind) {
   }
 }
 
-// Both sides of the switch from sorting to the table.
+// Both sides of the switch from sorting to the table, and the shared table's
+// cache of pending counts in use and turned off.
 TEST(FastPathsPropertyTest, PicturesAroundTheTableThreshold) {
   const struct {
     Kind kind;
@@ -181,6 +193,11 @@ TEST(FastPathsPropertyTest, PicturesAroundTheTableThreshold) {
       {Kind::kManyColors, 1449, 1449},  // just above
       {Kind::kRuns, 2049, 1024},     // above, long runs
       {Kind::kFewColors, 1023, 2051},
+      {Kind::kColliding, 1500, 1500},
+      // Below the threshold, but large enough that the shared tally's
+      // threads (three and four in CheckAllPaths) each see many windows of
+      // adds: random colours turn its cache of pending counts off midway.
+      {Kind::kRandom, 300, 300},
       {Kind::kUniform, 1, 1 << 21},  // one column, exactly at the threshold
   };
   static_assert(1447 * 1449 < kTallyTableMinPixels && 1449 * 1449 > kTallyTableMinPixels);
