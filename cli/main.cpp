@@ -19,7 +19,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/atomic_file.h"
@@ -34,6 +33,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/standard_streams.h"
+#include "platform/usable_resources.h"
 #include "spotwise_version.h"
 
 namespace spotwise::cli {
@@ -82,8 +82,9 @@ constexpr const char* kHelp =
     "\n"
     "Options of report only:\n"
     "  -j, --jobs=N          analyse N images at a time (default: one per\n"
-    "                        processor); the report and the messages are the\n"
-    "                        same for every N\n"
+    "                        processor this process may use: its affinity\n"
+    "                        mask and CPU quota); the report and the messages\n"
+    "                        are the same for every N\n"
     "      --open            open the finished report with the desktop's\n"
     "                        default program\n"
     "\n"
@@ -247,7 +248,7 @@ int RunReport(const std::vector<std::string>& args) {
   const ParsedArguments parsed = ParseArguments(args, kReportOptions);
   if (parsed.error) return UsageError(*parsed.error);
   if (Given(parsed, "help")) return PrintHelp(parsed.operands);
-  int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int jobs = UsableProcessors();
   if (const auto value = ValueOf(parsed, "jobs")) {
     const auto parsedJobs = ParseJobs(*value);
     if (!parsedJobs) return UsageError("--jobs needs a whole number from 1 to 1024, not " + *value);

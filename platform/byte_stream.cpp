@@ -8,6 +8,7 @@
 
 #include "platform/run_cancel.h"
 #include "platform/run_in_parallel.h"
+#include "platform/usable_resources.h"
 
 namespace spotwise {
 namespace {
@@ -46,7 +47,7 @@ std::size_t ReadAt(os::FileHandle file, const std::string& path, std::uint8_t* o
 // ends (or shrinks) inside the range reads as it would in one piece.
 std::size_t ReadAtSpread(os::FileHandle file, const std::string& path, std::uint8_t* out, std::size_t count,
                          std::uint64_t offset) {
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  static const auto hardware = static_cast<unsigned>(UsableProcessors());
   const auto parts = static_cast<unsigned>(
       std::min<std::size_t>({kSpreadReadMaxThreads, hardware, count / kSpreadPartMinBytes}));
   if (parts < 2) return ReadAt(file, path, out, count, offset);

@@ -72,10 +72,13 @@ constexpr std::size_t kReusableBlockBytes = std::size_t{8} << 20;
 struct SpareBlock {
   std::uint8_t* bits = nullptr;
   std::size_t capacity = 0;
+  PixelBlockBudget::Reservation* reservation = nullptr;  // the block's bytes in a budget
   void Free() {
     std::free(bits);
+    delete reservation;
     bits = nullptr;
     capacity = 0;
+    reservation = nullptr;
   }
   // No destructor: a thread-local object with one registers it on first
   // use, which allocates, and glibc ends the program when that fails. The
@@ -115,6 +118,8 @@ PixelBlockReuse::~PixelBlockReuse() {
   if (--t_reuseScopes == 0) t_spare.Free();
 }
 
+void PixelBlockReuse::FreeSpare() { t_spare.Free(); }
+
 std::unique_ptr<DibSection> DibSection::Create(const BitmapInfo& info, std::size_t callerFills) {
   DibLayoutResult described = DescribeDibLayout(info.bmiHeader);
   if (described.refusal) throw ResourceError(described.refusal);
@@ -122,17 +127,25 @@ std::unique_ptr<DibSection> DibSection::Create(const BitmapInfo& info, std::size
   callerFills = std::min(callerFills, size);
   std::uint8_t* bits = nullptr;
   std::size_t capacity = size;
+  std::unique_ptr<PixelBlockBudget::Reservation> reservation;
   if (t_spare.bits) {
     // The kept block serves when it is large enough and not wastefully
-    // larger; otherwise it is not what this run needs and goes back.
+    // larger; otherwise it is not what this run needs and goes back (with
+    // its bytes in the budget, before this block asks for its own).
     if (t_spare.capacity >= size && t_spare.capacity / 2 <= size) {
       bits = t_spare.bits;
       capacity = t_spare.capacity;
+      reservation.reset(t_spare.reservation);
       t_spare = SpareBlock{};
       std::memset(bits + callerFills, 0, size - callerFills);
     } else {
       t_spare.Free();
     }
+  }
+  if (!bits) {
+    bool refused = false;
+    reservation = PixelBlockBudget::ReserveOnThisThread(size, refused);
+    if (refused) throw ResourceError("out of memory for the pixel block");
   }
   if (!bits && t_reuseScopes > 0 && size >= kReusableBlockBytes) bits = NewBlockOnHugePages(size, callerFills, capacity);
   // calloc hands large blocks out as fresh zero pages, so zero-filling costs
@@ -140,21 +153,23 @@ std::unique_ptr<DibSection> DibSection::Create(const BitmapInfo& info, std::size
   if (!bits) bits = static_cast<std::uint8_t*>(std::calloc(size, 1));
   if (!bits) throw ResourceError("out of memory for the pixel block");
   try {
-    return std::unique_ptr<DibSection>(new DibSection(info, described.layout, bits, capacity));
+    return std::unique_ptr<DibSection>(new DibSection(info, described.layout, bits, capacity, std::move(reservation)));
   } catch (const std::bad_alloc&) {
     std::free(bits);
     throw;
   }
 }
 
-DibSection::DibSection(const BitmapInfo& info, const DibLayout& layout, std::uint8_t* bits, std::size_t capacity)
-    : info_(info), layout_(layout), bits_(bits), capacity_(capacity) {}
+DibSection::DibSection(const BitmapInfo& info, const DibLayout& layout, std::uint8_t* bits, std::size_t capacity,
+                       std::unique_ptr<PixelBlockBudget::Reservation> reservation)
+    : info_(info), layout_(layout), bits_(bits), capacity_(capacity), reservation_(std::move(reservation)) {}
 
 DibSection::~DibSection() {
   if (t_reuseScopes > 0 && capacity_ >= kReusableBlockBytes) {
     t_spare.Free();
     t_spare.bits = bits_;
     t_spare.capacity = capacity_;
+    t_spare.reservation = reservation_.release();
   } else {
     std::free(bits_);
   }

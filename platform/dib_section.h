@@ -6,6 +6,7 @@
 #include <span>
 
 #include "platform/bmp_structs.h"
+#include "platform/pixel_block_budget.h"
 
 namespace spotwise {
 
@@ -49,7 +50,10 @@ DibLayoutResult DescribeDibLayout(const BitmapInfoHeader& header);
 // table it was created from. The block starts zero-filled.
 class DibSection {
  public:
-  // Throws ResourceError when the header cannot be held or memory runs out.
+  // Throws ResourceError when the header cannot be held or memory runs out,
+  // or when the block exceeds the whole pixel-block budget in force on the
+  // thread (pixel_block_budget.h); waits while it does not fit beside the
+  // blocks that budget already holds.
   // callerFills: how many bytes from the start the caller overwrites at once
   // (a loader reading the pixels straight in); a block used again (see
   // PixelBlockReuse) leaves them as they were instead of zeroing them first.
@@ -67,12 +71,16 @@ class DibSection {
   const std::uint8_t* Bits() const { return bits_; }
 
  private:
-  DibSection(const BitmapInfo& info, const DibLayout& layout, std::uint8_t* bits, std::size_t capacity);
+  DibSection(const BitmapInfo& info, const DibLayout& layout, std::uint8_t* bits, std::size_t capacity,
+             std::unique_ptr<PixelBlockBudget::Reservation> reservation);
 
   BitmapInfo info_;
   DibLayout layout_;
   std::uint8_t* bits_;
   std::size_t capacity_;  // bytes allocated, at least the block size
+  // The block's bytes in the budget of the thread that made it, if any: it
+  // goes with the block when the block is kept for reuse.
+  std::unique_ptr<PixelBlockBudget::Reservation> reservation_;
 };
 
 // While one of these lives on a thread, the last large pixel block freed on
@@ -85,6 +93,9 @@ class PixelBlockReuse {
  public:
   PixelBlockReuse();
   ~PixelBlockReuse();
+  // Frees the block kept on the calling thread now (a thread that waits
+  // for work while another waits for budget).
+  static void FreeSpare();
   PixelBlockReuse(const PixelBlockReuse&) = delete;
   PixelBlockReuse& operator=(const PixelBlockReuse&) = delete;
 };

@@ -1,6 +1,7 @@
 #include "analysis/document/parallel_analysis.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "analysis/report/color_report.h"
@@ -29,10 +30,11 @@ class RecordingServices final : public DesktopServices {
 }  // namespace
 
 ParallelAnalysis::ParallelAnalysis(std::vector<std::string> paths, int jobs, std::size_t sectionTextMaxColors,
-                                   bool readEveryBmpKind)
+                                   bool readEveryBmpKind, std::uint64_t pixelBlockBytes)
     : paths_(std::move(paths)),
       sectionTextMaxColors_(sectionTextMaxColors),
       readEveryBmpKind_(readEveryBmpKind),
+      budget_(std::make_shared<PixelBlockBudget>(pixelBlockBytes)),
       slots_(paths_.size()) {
   // Each worker holds an image, its tally's table and its section text:
   // about three times the file of a 24-bit image. Large images get fewer
@@ -76,6 +78,7 @@ void ParallelAnalysis::Work() {
   struct TableRelease {
     ~TableRelease() { ReleaseTallyTable(); }
   } const releaseTable;  // the counter table dies with the thread
+  const PixelBlockBudget::Scope budget(budget_);
   const PixelBlockReuse reuse;  // each image loads into the last one's block
   RecordingServices services;
   CPeltraDoc doc(services);
@@ -84,7 +87,13 @@ void ParallelAnalysis::Work() {
     std::size_t index = 0;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || next_ >= paths_.size() || next_ < taken_ + window_; });
+      const auto ready = [this] { return stopping_ || next_ >= paths_.size() || next_ < taken_ + window_; };
+      // A block kept for reuse while this worker waits for its turn must
+      // not keep another worker, the one the caller waits for perhaps,
+      // from the budget: it is freed when someone waits for budget.
+      while (!changed_.wait_for(lock, std::chrono::milliseconds(20), ready)) {
+        if (budget_->HasWaiters()) PixelBlockReuse::FreeSpare();
+      }
       if (stopping_ || next_ >= paths_.size()) return;
       index = next_++;
     }

@@ -11,12 +11,16 @@
 // Memory stays bounded: a worker drops its decoded image as soon as it is
 // tallied, so at most one decoded image per worker exists at a time,
 // workers run at most one image each ahead of the caller, and large images
-// get fewer workers.
+// get fewer workers. The pixel blocks of the workers share one budget
+// (pixel_block_budget.h; half of the memory the process may use): an image
+// whose block does not fit beside the others' waits for them, and one that
+// could never fit is refused as when memory runs out.
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +29,7 @@
 
 #include "analysis/counting/color_histogram.h"
 #include "analysis/report/report_thresholds.h"
+#include "platform/pixel_block_budget.h"
 
 namespace spotwise {
 
@@ -57,9 +62,10 @@ class ParallelAnalysis {
   // large image uses every core). Images
   // of more colours than sectionTextMaxColors get no section text.
   // readEveryBmpKind: as CPeltraDoc::SetReadEveryBmpKind.
+  // pixelBlockBytes: the budget of the pixel blocks held at one time.
   ParallelAnalysis(std::vector<std::string> paths, int jobs,
                    std::size_t sectionTextMaxColors = ReportThresholds{}.sectionTextMaxColors,
-                   bool readEveryBmpKind = false);
+                   bool readEveryBmpKind = false, std::uint64_t pixelBlockBytes = PixelBlockBudget::DefaultBytes());
   // Stops the workers after their current image and waits for them.
   ~ParallelAnalysis();
   ParallelAnalysis(const ParallelAnalysis&) = delete;
@@ -82,6 +88,7 @@ class ParallelAnalysis {
   const bool readEveryBmpKind_;
   std::size_t window_;  // how far ahead of the caller workers may start images
   int threadsPerImage_;  // threads that share the tally of one image
+  std::shared_ptr<PixelBlockBudget> budget_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Slot> slots_;

@@ -86,6 +86,57 @@ TEST_F(ParallelAnalysisTest, LeavesTheSectionsOfImagesWithManyColoursToTheCaller
   }
 }
 
+// A budget that holds one pixel block at a time: the workers take turns,
+// and every image gives what it gives alone.
+TEST_F(ParallelAnalysisTest, WorkersWaitForTheirTurnWithinThePixelBudget) {
+  std::vector<std::string> list;
+  for (int i = 0; i < 6; ++i) {
+    list.push_back(dir / ("turn" + std::to_string(i) + ".bmp"));
+    testing::Rows rows(100, std::vector<testing::Rgb>(100, i % 2 ? kRed : kBlue));
+    rows[static_cast<std::size_t>(i)][0] = kWhite;
+    testing::WriteBmp24(list.back(), rows);  // 30,000 bytes of pixels each
+  }
+  testing::CapturingServices services;
+  CPeltraDoc doc(services);
+  ParallelAnalysis parallel(list, 4, ReportThresholds{}.sectionTextMaxColors, false, /*pixelBlockBytes=*/40000);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(parallel.Take(i).histogram, doc.AnalyzeImage(list[i])) << list[i];
+  }
+}
+
+// Blocks of 8 MB and more are kept for the next image, with their bytes in
+// the budget. A worker that keeps one while it waits for its turn (it is
+// ahead of the caller) must free it for the worker the caller waits for.
+TEST_F(ParallelAnalysisTest, AKeptBlockDoesNotHoldUpTheImageTheCallerWaitsFor) {
+  constexpr int kSide = 1700;  // 8.7 MB of pixels
+  std::vector<std::string> list;
+  for (int i = 0; i < 6; ++i) {
+    list.push_back(dir / ("kept" + std::to_string(i) + ".bmp"));
+    testing::WriteBmp24(list.back(), testing::Rows(kSide, std::vector<testing::Rgb>(kSide, i % 2 ? kRed : kGreen)));
+  }
+  const std::uint64_t block = std::uint64_t{kSide} * 3 * kSide;
+  ParallelAnalysis parallel(list, 3, ReportThresholds{}.sectionTextMaxColors, false, block + block / 2);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const ImageAnalysis done = parallel.Take(i);
+    ASSERT_EQ(done.histogram.size(), 1u) << list[i];
+    EXPECT_EQ(done.histogram.entries()[0].count, kSide * kSide);
+  }
+}
+
+// An image whose pixels could never fit the budget stops the report as
+// memory running out does (the report says "not enough memory"), instead
+// of being listed without pixels.
+TEST_F(ParallelAnalysisTest, AnImageLargerThanTheWholeBudgetIsLikeMemoryRunningOut) {
+  const std::string large = dir / "large.bmp";
+  testing::WriteBmp24(large, testing::Rows(40, std::vector<testing::Rgb>(40, kRed)));  // 4,800 bytes of pixels
+  const std::vector<std::string> list = {paths[0], large};
+  testing::CapturingServices services;
+  CPeltraDoc doc(services);
+  ParallelAnalysis parallel(list, 2, ReportThresholds{}.sectionTextMaxColors, false, /*pixelBlockBytes=*/1000);
+  EXPECT_EQ(parallel.Take(0).histogram, doc.AnalyzeImage(paths[0]));
+  EXPECT_THROW(parallel.Take(1), std::bad_alloc);
+}
+
 TEST_F(ParallelAnalysisTest, StopsCleanlyWhenNotEverythingIsTaken) {
   ParallelAnalysis parallel(paths, 4);
   EXPECT_FALSE(parallel.Take(0).histogram.empty());

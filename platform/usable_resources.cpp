@@ -1,0 +1,197 @@
+#include "platform/usable_resources.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(__linux__)
+#include <sched.h>
+#include <unistd.h>
+#elif defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
+
+namespace spotwise {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.remove_suffix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
+template <typename Number>
+std::optional<Number> NumberOf(std::string_view text) {
+  text = Trimmed(text);
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<int> ProcessorsOf(std::int64_t quota, std::int64_t period) {
+  if (quota <= 0 || period <= 0) return std::nullopt;
+  const std::int64_t processors = (quota + period - 1) / period;
+  return static_cast<int>(std::min<std::int64_t>(processors, 1 << 20));
+}
+
+[[maybe_unused]] std::optional<std::string> FileText(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+#if defined(__linux__)
+// The limits of a cgroup and of every cgroup above it: the tightest counts
+// (a job's limit is often set on a parent of the process's own cgroup).
+template <typename Value, typename Read>
+std::optional<Value> TightestUpwards(std::string path, Read read) {
+  std::optional<Value> tightest;
+  for (;;) {
+    if (const std::optional<Value> value = read(path)) tightest = tightest ? std::min(*tightest, *value) : *value;
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || path.size() <= std::string_view("/sys/fs/cgroup").size()) break;
+    path.resize(slash);
+  }
+  return tightest;
+}
+
+std::optional<int> CgroupProcessors(const std::string& cgroups) {
+  // A machine may mount both versions (v2 then has no CPU controller):
+  // whichever gives a quota.
+  if (const auto v2 = CgroupPathOf(cgroups, "")) {
+    const auto found = TightestUpwards<int>("/sys/fs/cgroup" + std::string(*v2), [](const std::string& folder) {
+      const auto text = FileText(folder + "/cpu.max");
+      return text ? ProcessorsOfCpuMax(*text) : std::nullopt;
+    });
+    if (found) return found;
+  }
+  if (const auto v1 = CgroupPathOf(cgroups, "cpu")) {
+    for (const char* mount : {"/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpu"}) {
+      const auto found = TightestUpwards<int>(mount + std::string(*v1), [](const std::string& folder) {
+        const auto quota = FileText(folder + "/cpu.cfs_quota_us");
+        const auto period = FileText(folder + "/cpu.cfs_period_us");
+        return quota && period ? ProcessorsOfCfsQuota(*quota, *period) : std::nullopt;
+      });
+      if (found) return found;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> CgroupMemory(const std::string& cgroups) {
+  if (const auto v2 = CgroupPathOf(cgroups, "")) {
+    const auto found = TightestUpwards<std::uint64_t>("/sys/fs/cgroup" + std::string(*v2), [](const std::string& folder) {
+      const auto text = FileText(folder + "/memory.max");
+      return text ? BytesOfMemoryLimit(*text) : std::nullopt;
+    });
+    if (found) return found;
+  }
+  if (const auto v1 = CgroupPathOf(cgroups, "memory")) {
+    return TightestUpwards<std::uint64_t>("/sys/fs/cgroup/memory" + std::string(*v1), [](const std::string& folder) {
+      const auto text = FileText(folder + "/memory.limit_in_bytes");
+      return text ? BytesOfMemoryLimit(*text) : std::nullopt;
+    });
+  }
+  return std::nullopt;
+}
+#endif
+
+}  // namespace
+
+std::optional<int> ProcessorsOfCpuMax(std::string_view cpuMax) {
+  cpuMax = Trimmed(cpuMax);
+  const std::size_t space = cpuMax.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const auto quota = NumberOf<std::int64_t>(cpuMax.substr(0, space));  // "max" is none
+  const auto period = NumberOf<std::int64_t>(cpuMax.substr(space + 1));
+  if (!quota || !period) return std::nullopt;
+  return ProcessorsOf(*quota, *period);
+}
+
+std::optional<int> ProcessorsOfCfsQuota(std::string_view quotaMicroseconds, std::string_view periodMicroseconds) {
+  const auto quota = NumberOf<std::int64_t>(quotaMicroseconds);
+  const auto period = NumberOf<std::int64_t>(periodMicroseconds);
+  if (!quota || !period) return std::nullopt;
+  return ProcessorsOf(*quota, *period);
+}
+
+std::optional<std::uint64_t> BytesOfMemoryLimit(std::string_view limit) {
+  const auto bytes = NumberOf<std::uint64_t>(limit);
+  // cgroup v1 says "no limit" with the largest multiple of the page size
+  // below 2^63.
+  if (!bytes || *bytes == 0 || *bytes >= (std::uint64_t{1} << 62)) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::string_view> CgroupPathOf(std::string_view procSelfCgroup, std::string_view controller) {
+  while (!procSelfCgroup.empty()) {
+    const std::size_t end = std::min(procSelfCgroup.find('\n'), procSelfCgroup.size());
+    const std::string_view line = procSelfCgroup.substr(0, end);
+    procSelfCgroup.remove_prefix(std::min(end + 1, procSelfCgroup.size()));
+    // hierarchy-id:controllers:path
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    const std::string_view id = line.substr(0, first);
+    std::string_view controllers = line.substr(first + 1, second - first - 1);
+    const std::string_view path = line.substr(second + 1);
+    if (path.empty() || path.front() != '/') continue;
+    if (controller.empty()) {
+      if (id == "0" && controllers.empty()) return path;
+      continue;
+    }
+    while (!controllers.empty()) {
+      const std::size_t comma = std::min(controllers.find(','), controllers.size());
+      if (controllers.substr(0, comma) == controller) return path;
+      controllers.remove_prefix(std::min(comma + 1, controllers.size()));
+    }
+  }
+  return std::nullopt;
+}
+
+int UsableProcessors() {
+  int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+#if defined(__linux__)
+  cpu_set_t mask;
+  if (sched_getaffinity(0, sizeof mask, &mask) == 0) processors = std::max(1, CPU_COUNT(&mask));
+  if (const auto cgroups = FileText("/proc/self/cgroup")) {
+    if (const auto quota = CgroupProcessors(*cgroups)) processors = std::clamp(*quota, 1, processors);
+  }
+#elif defined(_WIN32)
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    int bits = 0;
+    for (DWORD_PTR m = process; m; m &= m - 1) ++bits;
+    // A mask covers one processor group of at most 64; a machine of more
+    // groups gives the process the processors of one group.
+    processors = std::clamp(bits, 1, std::max(processors, bits));
+  }
+#endif
+  return processors;
+}
+
+std::uint64_t UsableMemoryBytes() {
+  std::uint64_t bytes = 0;
+#if defined(_WIN32)
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (GlobalMemoryStatusEx(&status)) bytes = status.ullTotalPhys;
+#elif defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) bytes = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+#endif
+#if defined(__linux__)
+  if (const auto cgroups = FileText("/proc/self/cgroup")) {
+    if (const auto limit = CgroupMemory(*cgroups)) bytes = bytes ? std::min(bytes, *limit) : *limit;
+  }
+#endif
+  return bytes;
+}
+
+}  // namespace spotwise

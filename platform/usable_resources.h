@@ -1,0 +1,39 @@
+#pragma once
+
+// How much of the machine this process may use: the processors the
+// scheduler lets it run on, and the memory it may take. A batch system or a
+// container gives a job a share of a large machine (an affinity mask, a
+// cgroup's CPU quota and memory limit); the machine's own figures would
+// start a thread per processor of the whole machine and size buffers for
+// memory the job cannot have.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace spotwise {
+
+// The processors this process may run on: the affinity mask, lowered to
+// the CPU quota of its cgroup where one is set (rounded up). At least 1.
+int UsableProcessors();
+
+// The physical memory, lowered to the memory limit of the process's cgroup
+// where one is set. 0 when neither can be found.
+std::uint64_t UsableMemoryBytes();
+
+// --- The parts, for the tests ---
+
+// A cgroup v2 "cpu.max" ("200000 100000": 2 processors; "max 100000": no
+// quota) or cgroup v1 quota and period ("-1" for none): processors, rounded
+// up, or nothing without a quota.
+std::optional<int> ProcessorsOfCpuMax(std::string_view cpuMax);
+std::optional<int> ProcessorsOfCfsQuota(std::string_view quotaMicroseconds, std::string_view periodMicroseconds);
+// A cgroup's memory limit ("max", or bytes; v1 writes a huge number for
+// none): bytes, or nothing without a limit.
+std::optional<std::uint64_t> BytesOfMemoryLimit(std::string_view limit);
+// The path of the process's cgroup v2 ("0::/user.slice/job.scope") in the
+// text of /proc/self/cgroup, or, for v1, that of the hierarchy with the
+// given controller ("4:cpu,cpuacct:/slurm/job_7"); nothing when absent.
+std::optional<std::string_view> CgroupPathOf(std::string_view procSelfCgroup, std::string_view controller);
+
+}  // namespace spotwise
