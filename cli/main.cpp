@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/allocator_tuning.h"
 #include "platform/atomic_file.h"
 #include "platform/interrupt_cleanup.h"
 #include "analysis/document/peltra_doc.h"
@@ -358,5 +359,7 @@ int main(int argc, char** argv) {
   // file behind.
   spotwise::RemoveTemporaryFilesOnInterrupt();
   spotwise::os::UseBinaryStandardStreams();
+  // A report of many small images frees and takes the same blocks again.
+  spotwise::KeepFreedMemoryForReuse();
   return spotwise::cli::Run(spotwise::os::CommandLineArguments(argc, argv));
 }
