@@ -9,35 +9,9 @@
 #include <memory>
 #include <new>
 
-#if defined(_MSC_VER)
-#include <stdlib.h>  // _byteswap_ulong
-#endif
+#include "analysis/counting/pixel_runs.h"
 
 namespace spotwise {
-namespace {
-
-inline std::uint32_t ByteSwap(std::uint32_t word) {
-#if defined(_MSC_VER)
-  return _byteswap_ulong(word);
-#else
-  return __builtin_bswap32(word);
-#endif
-}
-
-// The colour at p from one 4-byte load, which reads the byte after the pixel
-// too: only for pixels that are not the last of their row (that byte then
-// lies in the row, or in its padding, never past the block).
-inline PixelColor ColorAtWide(const std::uint8_t* p) {
-  std::uint32_t word;
-  std::memcpy(&word, p, 4);  // blue, green, red, next byte (little-endian)
-  if constexpr (std::endian::native == std::endian::little) {
-    return ByteSwap(word) >> 8;  // red, green, blue from the low bits up
-  } else {
-    return ColorAt(p);
-  }
-}
-
-}  // namespace
 
 ColorCounterTable::ColorCounterTable()
     : m_counts(static_cast<std::uint32_t*>(std::calloc(kColors, sizeof(std::uint32_t)))) {
@@ -45,28 +19,6 @@ ColorCounterTable::ColorCounterTable()
 }
 
 ColorCounterTable::~ColorCounterTable() { std::free(m_counts); }
-
-template <typename AddCount>
-void ColorCounterTable::AddRuns(const PixelRows24& rows, std::int32_t first, std::int32_t last, AddCount&& add) {
-  for (std::int32_t r = first; r < last; ++r) {
-    const std::uint8_t* p = RowAt(rows, r);
-    const std::uint8_t* lastPixel = p + 3 * (rows.width - 1);
-    PixelColor run = ColorAt(p);
-    std::uint32_t length = 1;
-    auto step = [&](PixelColor c) {
-      if (c == run) {
-        ++length;
-      } else {
-        add(run, length);
-        run = c;
-        length = 1;
-      }
-    };
-    for (p += 3; p < lastPixel; p += 3) step(ColorAtWide(p));
-    if (rows.width > 1) step(ColorAt(lastPixel));
-    add(run, length);
-  }
-}
 
 void ColorCounterTable::AddShared(PixelColor color, std::uint32_t n) {
   std::atomic_ref<std::uint32_t>(m_counts[color]).fetch_add(n, std::memory_order_relaxed);
@@ -77,7 +29,7 @@ void ColorCounterTable::AddShared(PixelColor color, std::uint32_t n) {
 }
 
 void ColorCounterTable::AddRows(const PixelRows24& rows, std::int32_t first, std::int32_t last) {
-  AddRuns(rows, first, last, [this](PixelColor color, std::uint32_t n) {
+  ForEachRun(rows, first, last, [this](PixelColor color, std::uint32_t n) {
     m_counts[color] += n;
     m_touched[color >> kBlockShift] = 1;
   });
@@ -104,7 +56,7 @@ void ColorCounterTable::AddRowsShared(const PixelRows24& rows, std::int32_t firs
   constexpr std::uint32_t kWindowAdds = 4096;
   std::uint32_t adds = 0, evictions = 0;
   bool direct = false;
-  AddRuns(rows, first, last, [&](PixelColor color, std::uint32_t n) {
+  ForEachRun(rows, first, last, [&](PixelColor color, std::uint32_t n) {
     if (direct) {
       AddShared(color, n);
       return;

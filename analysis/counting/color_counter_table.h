@@ -66,8 +66,6 @@ class ColorCounterTable {
   void Clear();
 
  private:
-  template <typename AddCount>
-  static void AddRuns(const PixelRows24& rows, std::int32_t first, std::int32_t last, AddCount&& add);
   // One update of the shared table, safe on several threads at once.
   void AddShared(PixelColor color, std::uint32_t n);
 

@@ -12,6 +12,7 @@
 #endif
 
 #include "analysis/counting/color_counter_table.h"
+#include "analysis/counting/pixel_runs.h"
 #include "platform/run_cancel.h"
 #include "platform/run_in_parallel.h"
 
@@ -49,6 +50,18 @@ std::int32_t CountInRow(const std::uint8_t* p, std::int32_t width, PixelColor ta
 #endif
   for (; x < width; ++x, p += 3) count += (p[0] == blue) & (p[1] == green) & (p[2] == red);
   return count;
+}
+
+// --- A small hash table: for small images of few colours ---
+
+// Open addressing with linear probing, at most a quarter full, so a colour
+// is found in a probe or two; a run of one colour costs one lookup.
+constexpr std::size_t kFewColorSlots = 4 * kFewColorsMax;
+static_assert(std::has_single_bit(kFewColorSlots));
+
+std::size_t FewColorSlotOf(PixelColor color) {
+  constexpr int kShift = 32 - std::countr_zero(kFewColorSlots);
+  return static_cast<std::uint32_t>(color * 0x9E3779B1u) >> kShift;
 }
 
 // --- Sorting: for small images ---
@@ -147,6 +160,46 @@ std::int32_t CountColorInRows(const PixelRows24& rows, PixelColor target) {
   return count;
 }
 
+std::optional<std::vector<ColorHistogram::Entry>> TallyFewColors(const PixelRows24& rows) {
+  std::vector<ColorHistogram::Entry> entries;
+  if (!HasPixels(rows)) return entries;
+  constexpr PixelColor kEmpty = ~PixelColor{0};  // no colour has bits above its 24
+  struct Slot {
+    PixelColor color;
+    std::uint32_t count;  // at most the pixels of a small image
+  };
+  std::unique_ptr<Slot[]> slots(new Slot[kFewColorSlots]);
+  std::fill_n(slots.get(), kFewColorSlots, Slot{kEmpty, 0});
+  std::size_t colors = 0;
+  bool tooMany = false;
+  auto add = [&](PixelColor color, std::uint32_t n) {
+    if (tooMany) return;
+    std::size_t slot = FewColorSlotOf(color);
+    while (slots[slot].color != color) {
+      if (slots[slot].color == kEmpty) {
+        if (++colors > kFewColorsMax) {
+          tooMany = true;
+          return;
+        }
+        slots[slot].color = color;
+        break;
+      }
+      slot = (slot + 1) % kFewColorSlots;
+    }
+    slots[slot].count += n;
+  };
+  // Row by row, so that an image of many colours is given up early.
+  for (std::int32_t r = 0; r < rows.height && !tooMany; ++r) ForEachRun(rows, r, r + 1, add);
+  if (tooMany) return std::nullopt;
+  entries.reserve(colors);  // exactly: kept for the report's table
+  for (std::size_t i = 0; i < kFewColorSlots; ++i) {
+    if (slots[i].color != kEmpty) entries.push_back({slots[i].color, static_cast<std::int32_t>(slots[i].count)});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const ColorHistogram::Entry& a, const ColorHistogram::Entry& b) { return a.color < b.color; });
+  return entries;
+}
+
 std::vector<ColorHistogram::Entry> TallyColorsBySorting(const PixelRows24& rows) {
   std::vector<ColorHistogram::Entry> entries;
   if (!HasPixels(rows)) return entries;
@@ -200,7 +253,10 @@ std::vector<ColorHistogram::Entry> TallyColorsInTable(const PixelRows24& rows, i
 
 std::vector<ColorHistogram::Entry> TallyColorsInRows(const PixelRows24& rows, int threads) {
   const std::int64_t pixels = std::int64_t{rows.width} * rows.height;
-  if (pixels < kTallyTableMinPixels) return TallyColorsBySorting(rows);
+  if (pixels < kTallyTableMinPixels) {
+    if (auto few = TallyFewColors(rows)) return std::move(*few);
+    return TallyColorsBySorting(rows);
+  }
   // Each thread needs a good share of the pixels to pay for starting it.
   const std::int64_t useful = std::max<std::int64_t>(1, pixels / kTallyPixelsPerThread);
   return TallyColorsInTable(rows, static_cast<int>(std::min<std::int64_t>(std::max(threads, 1), useful)));

@@ -6,7 +6,9 @@
 // tests/analysis/fast_paths_property_test.cpp for the proof by comparison
 // and bench/ for the measurements).
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "analysis/counting/color_histogram.h"
@@ -19,7 +21,8 @@ namespace spotwise {
 std::int32_t CountColorInRows(const PixelRows24& rows, PixelColor target);
 
 // Every colour of the pixels with its count, ascending by colour value, each
-// count at least 1. Small images are sorted; large ones are tallied in a
+// count at least 1. Small images are sorted (or, of few colours, counted
+// in a small hash table); large ones are tallied in a
 // table with one counter for each of the 2^24 colours, which is kept for the
 // next image of the same thread. threads > 1 lets up to that many threads
 // share the table of one large image, each for a band of its rows, and read
@@ -31,8 +34,13 @@ inline constexpr std::int64_t kTallyTableMinPixels = std::int64_t{1} << 21;
 // TallyColorsInRows starts one thread at most for this many pixels.
 inline constexpr std::int64_t kTallyPixelsPerThread = std::int64_t{1} << 18;
 
-// The two tallies by name, for the benchmarks and tests that compare them
-// on either side of the threshold.
+// The tallies by name, for the benchmarks and tests that compare them on
+// either side of the threshold. Below it, an image of at most
+// kFewColorsMax colours (a segmented image, a mask) is counted in a small
+// hash table instead of being sorted; TallyFewColors gives nothing as soon
+// as it meets one colour more.
+inline constexpr std::size_t kFewColorsMax = 1024;
+std::optional<std::vector<ColorHistogram::Entry>> TallyFewColors(const PixelRows24& rows);
 std::vector<ColorHistogram::Entry> TallyColorsBySorting(const PixelRows24& rows);
 std::vector<ColorHistogram::Entry> TallyColorsInTable(const PixelRows24& rows, int threads = 1);
 

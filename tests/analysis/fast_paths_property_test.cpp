@@ -145,6 +145,12 @@ void CheckAllPaths(const Picture& picture, const std::string& what) {
   const Reference expected = MapPerPixel(image);
 
   EXPECT_EQ(AsMap(TallyColorsBySorting(picture.Rows())), expected) << "sorting";
+  const auto few = TallyFewColors(picture.Rows());
+  EXPECT_EQ(few.has_value(), expected.size() <= kFewColorsMax) << expected.size() << " colours";
+  if (few) {
+    EXPECT_EQ(AsMap(*few), expected) << "few colours";
+    EXPECT_EQ(few->capacity(), few->size());
+  }
   EXPECT_EQ(AsMap(TallyColorsInTable(picture.Rows())), expected) << "table";
   EXPECT_EQ(AsMap(TallyColorsInTable(picture.Rows(), 4)), expected) << "table, four threads";
   const std::vector<ColorHistogram::Entry> chosen = TallyColorsInRows(picture.Rows());
@@ -205,6 +211,34 @@ TEST(FastPathsPropertyTest, PicturesAroundTheTableThreshold) {
   for (const auto& c : cases) {
     CheckAllPaths(Paint(c.kind, c.width, c.height, seed++),
                   std::string(Name(c.kind)) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+  }
+}
+
+// The small hash table of few colours holds kFewColorsMax colours and gives
+// up at one more, wherever in the picture that colour first appears; runs
+// of one colour longer than a row count right.
+TEST(FastPathsPropertyTest, FewColoursUpToTheirLimit) {
+  const struct {
+    std::size_t colors;
+    std::int32_t width, height;
+  } cases[] = {{1, 640, 480}, {kFewColorsMax - 1, 64, 32}, {kFewColorsMax, 64, 16}, {kFewColorsMax + 1, 65, 17},
+               {kFewColorsMax + 1, 1, 2000}};
+  for (const auto& c : cases) {
+    Picture picture = Paint(Kind::kUniform, c.width, c.height, c.colors);
+    // Colours 0, 1, 2, ... (in steps that reach every channel), the new ones
+    // last in the picture: row by row, pixel by pixel, the rest the first.
+    std::size_t next = 0;
+    for (std::int32_t row = c.height - 1; row >= 0; --row) {
+      std::uint8_t* p = picture.block.data() + row * picture.stride;
+      for (std::int32_t x = 0; x < c.width; ++x, p += 3) {
+        const PixelColor color = static_cast<PixelColor>((std::size_t{c.colors} - 1 - std::min(next++, c.colors - 1)) * 0x10307);
+        p[0] = BlueOf(color & 0xffffff);
+        p[1] = GreenOf(color & 0xffffff);
+        p[2] = RedOf(color & 0xffffff);
+      }
+    }
+    CheckAllPaths(picture, std::to_string(c.colors) + " colours, " + std::to_string(c.width) + "x" +
+                               std::to_string(c.height));
   }
 }
 
