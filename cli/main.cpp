@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@
 #include "platform/atomic_file.h"
 #include "platform/interrupt_cleanup.h"
 #include "analysis/document/peltra_doc.h"
-#include "analysis/report/report_merge.h"
+#include "analysis/report/report_files_merge.h"
 #include "cli/command_line.h"
 #include "cli/output_guard.h"
 #include "cli/path_list.h"
@@ -281,34 +282,19 @@ int RunMerge(const std::vector<std::string>& args) {
   if (const auto error = TakeInputsAndOutput(parsed, "merge", "REPORT", io)) return UsageError(*error);
   if (const auto refusal = CheckOutput(parsed, io)) return UsageError(*refusal);
 
-  os::AllowManyOpenFiles();  // every report is kept open at once
-  std::vector<std::unique_ptr<FileStream>> files;
-  std::vector<ByteStream*> reports;
-  for (const std::string& path : io.inputs) {
-    std::string reason;
-    files.push_back(FileStream::Open(path, &reason));
-    if (!files.back()) {
-      PrintError("cannot read the report " + path + ": " + reason);
-      return kFailure;
-    }
-    reports.push_back(files.back().get());
+  const ReportFilesMerge merged = MergeReportFiles(io.inputs, io.output == "-" ? kStandardOutput : io.output);
+  switch (merged.result) {
+    case ReportFilesMerge::Result::kWritten:
+      return kSuccess;
+    case ReportFilesMerge::Result::kNotMerged:
+      PrintError(merged.message);
+      break;
+    case ReportFilesMerge::Result::kNotWritten:
+    case ReportFilesMerge::Result::kNoMemory:
+      PrintLine(merged.message.empty() ? "Cannot write the report: not enough memory" : merged.message);  // as report says it
+      break;
   }
-  ReportMerge merge(std::move(reports));
-  if (const auto fault = merge.Check()) {
-    PrintError("cannot merge " + *fault);
-    return kFailure;
-  }
-  const std::string output = io.output == "-" ? kStandardOutput : io.output;
-  AtomicFile file(output);
-  if (const auto fault = merge.Write([&file](std::string_view text) { file.Write(text); })) {
-    PrintError("cannot merge " + *fault);
-    return kFailure;
-  }
-  if (!file.Commit()) {
-    PrintLine("Cannot write the report " + output + ": " + file.Error());  // as report says it
-    return kFailure;
-  }
-  return kSuccess;
+  return kFailure;
 }
 
 int RunCount(const std::vector<std::string>& args) {
@@ -361,5 +347,12 @@ int main(int argc, char** argv) {
   spotwise::os::UseBinaryStandardStreams();
   // A report of many small images frees and takes the same blocks again.
   spotwise::KeepFreedMemoryForReuse();
-  return spotwise::cli::Run(spotwise::os::CommandLineArguments(argc, argv));
+  try {
+    return spotwise::cli::Run(spotwise::os::CommandLineArguments(argc, argv));
+  } catch (const std::bad_alloc&) {
+    // Where no more particular message could be made; the commands that
+    // write a file have removed their temporary file by now.
+    std::fputs("spotwise-cli: not enough memory\n", stderr);
+    return spotwise::cli::kFailure;
+  }
 }

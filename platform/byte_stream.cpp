@@ -112,6 +112,13 @@ std::uint64_t FileStream::Length() const {
   return size;
 }
 
+os::FileVersion FileStream::Version() const {
+  os::FileVersion version;
+  os::ErrorCode error = 0;
+  if (!os::VersionOf(file_, version, error)) throw IoError(path_, os::ErrorText(error));
+  return version;
+}
+
 MemoryStream::MemoryStream(std::vector<std::uint8_t> bytes, std::string path)
     : bytes_(std::move(bytes)), path_(std::move(path)) {}
 

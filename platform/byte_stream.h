@@ -42,6 +42,9 @@ class ByteStream {
   virtual std::uint64_t Length() const = 0;
   // The path the stream was opened from (empty for memory without a name).
   virtual const std::string& Path() const = 0;
+  // Differs from an earlier answer when the bytes may have changed since
+  // (bytes in memory change only with their length).
+  virtual os::FileVersion Version() const { return {Length(), 0, 0}; }
 };
 
 // A regular file opened read-only. Paths are byte strings, passed to the
@@ -61,6 +64,9 @@ class FileStream final : public ByteStream {
   void Seek(std::uint64_t offset) override;
   std::uint64_t Length() const override;
   const std::string& Path() const override { return path_; }
+  // The file's size and times, asked anew; raises IoError when the system
+  // cannot tell them.
+  os::FileVersion Version() const override;
 
   os::FileHandle handle() const { return file_; }
 

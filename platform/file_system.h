@@ -54,6 +54,17 @@ FileHandle OpenRegularFileForReading(const std::string& path, std::string& reaso
 std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::uint64_t offset, ErrorCode& error);
 // The current size of an open file; false with error on failure.
 bool FileSize(FileHandle file, std::uint64_t& size, ErrorCode& error);
+// What changes whenever an open file's bytes may have: its size and the
+// times of its last modification and of its last change (in the system's
+// own units, as finely as it keeps them). A file rewritten in place keeps
+// its identity but not these.
+struct FileVersion {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+bool VersionOf(FileHandle file, FileVersion& version, ErrorCode& error);
 
 // Raises the number of files this process may hold open to the most the
 // system allows (a merge keeps every report open at once). Windows sets

@@ -118,6 +118,19 @@ bool FileSize(FileHandle file, std::uint64_t& size, ErrorCode& error) {
   return true;
 }
 
+bool VersionOf(FileHandle file, FileVersion& version, ErrorCode& error) {
+  struct stat info {};
+  if (::fstat(Descriptor(file), &info) != 0) {
+    error = errno;
+    return false;
+  }
+  constexpr std::int64_t kNanoseconds = 1000000000;
+  version.size = static_cast<std::uint64_t>(info.st_size);
+  version.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanoseconds + info.st_mtim.tv_nsec;
+  version.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNanoseconds + info.st_ctim.tv_nsec;
+  return true;
+}
+
 FileStatus StatusOf(const std::string& path) {
   struct stat info {};
   FileStatus status;

@@ -133,6 +133,20 @@ bool FileSize(FileHandle file, std::uint64_t& size, ErrorCode& error) {
   return true;
 }
 
+bool VersionOf(FileHandle file, FileVersion& version, ErrorCode& error) {
+  FILE_BASIC_INFO times{};
+  LARGE_INTEGER size{};
+  if (!::GetFileInformationByHandleEx(Handle(file), FileBasicInfo, &times, sizeof times) ||
+      !::GetFileSizeEx(Handle(file), &size)) {
+    error = LastError();
+    return false;
+  }
+  version.size = static_cast<std::uint64_t>(size.QuadPart);
+  version.modified = times.LastWriteTime.QuadPart;
+  version.changed = times.ChangeTime.QuadPart;
+  return true;
+}
+
 FileStatus StatusOf(const std::string& path) {
   const std::wstring wide = WideFromUtf8(path);
   FileStatus status;

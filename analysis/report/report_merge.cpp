@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <queue>
+#include <random>
 #include <thread>
 #include <utility>
 
@@ -40,10 +43,12 @@ constexpr std::size_t kMaxPathLine = std::size_t{1} << 20;
 constexpr std::size_t kMaxCountDigits = 10;
 constexpr std::size_t kMaxColorLine = kColorLineStart.size() + report_format::kMaxColorText + 1 + kMaxCountDigits;
 constexpr std::size_t kMaxCell = kMaxCountDigits + 1;
+constexpr std::uint64_t kPastEveryColor = std::uint64_t{1} << 24;
 
 // A section's colour line, "RGB=r+g+b<tab>count", with its parts.
 struct ColorLine {
   std::uint32_t color = 0;
+  std::uint32_t count = 0;
   std::string_view colorText;  // "r+g+b"
   std::string_view countText;
 };
@@ -51,16 +56,78 @@ struct ColorLine {
 bool ParseColorLine(std::string_view line, ColorLine& parsed) {
   if (!line.starts_with(kColorLineStart)) return false;
   std::size_t at = kColorLineStart.size();
-  std::uint32_t count = 0;
   if (!ReadColorText(line, at, parsed.color)) return false;
   const std::size_t colorEnd = at;
   if (!ReadChar(line, at, kFieldSeparator)) return false;
   const std::size_t countBegin = at;
-  if (!ReadNumber(line, at, std::numeric_limits<std::int32_t>::max(), count) || count == 0 || at != line.size())
+  if (!ReadNumber(line, at, std::numeric_limits<std::int32_t>::max(), parsed.count) || parsed.count == 0 ||
+      at != line.size())
     return false;
   parsed.colorText = line.substr(kColorLineStart.size(), colorEnd - kColorLineStart.size());
   parsed.countText = line.substr(countBegin);
   return true;
+}
+
+// SplitMix64's finaliser: a bijection that spreads every bit of its input.
+constexpr std::uint64_t Scramble(std::uint64_t x) {
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9u;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebu;
+  return x ^ (x >> 31);
+}
+
+// A keyed digest of a run of bytes, the same however the run is cut into
+// the pieces it is given in: eight bytes at a time.
+class BytesDigest {
+ public:
+  explicit BytesDigest(std::uint64_t key) : state_(key) {}
+  void Add(std::string_view bytes) {
+    length_ += bytes.size();
+    std::size_t at = 0;
+    if (pending_ > 0) {
+      at = std::min(bytes.size(), sizeof word_ - pending_);
+      std::memcpy(word_ + pending_, bytes.data(), at);
+      pending_ += at;
+      if (pending_ < sizeof word_) return;
+      Mix(word_);
+      pending_ = 0;
+    }
+    for (; at + sizeof word_ <= bytes.size(); at += sizeof word_) Mix(bytes.data() + at);
+    pending_ = bytes.size() - at;
+    std::memcpy(word_, bytes.data() + at, pending_);
+  }
+  std::uint64_t Value() const {
+    char last[sizeof word_] = {};
+    std::memcpy(last, word_, pending_);
+    std::uint64_t word = 0;
+    std::memcpy(&word, last, sizeof word);
+    return Scramble(state_ ^ Scramble(word ^ length_));
+  }
+
+ private:
+  void Mix(const char* bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    state_ = ((state_ ^ (word * 0x9e3779b97f4a7c15u)) << 31 | (state_ ^ (word * 0x9e3779b97f4a7c15u)) >> 33) *
+             0xc2b2ae3d27d4eb4fu;
+  }
+
+  std::uint64_t state_;
+  std::uint64_t length_ = 0;
+  char word_[8] = {};
+  std::size_t pending_ = 0;
+};
+
+// A new key for every merge: a report cannot be made to collide with a
+// digest it cannot know.
+std::uint64_t NewKey() {
+  std::uint64_t key = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  try {
+    std::random_device device;
+    key ^= std::uint64_t{device()} << 32 | device();
+  } catch (...) {
+    // No source of randomness: the clock alone.
+  }
+  return Scramble(key);
 }
 
 // A row of the table: "r+g+b<tab>" and columns cells "count<tab>". The
@@ -112,10 +179,130 @@ class Output {
 
 }  // namespace
 
-ReportMerge::ReportMerge(std::vector<ByteStream*> reports, ReportMergeTuning tuning)
-    : reports_(std::move(reports)), tuning_(tuning), locks_(new std::mutex[reports_.size()]) {}
+// The table's rows for the colours in [low, high), made from the sections
+// of the columns as the report makes them, one row at a time: one reader
+// per column, each walking its image's section from near the first colour,
+// and the rows come from merging the columns.
+class ReportMerge::TableRows {
+ public:
+  TableRows(const ReportMerge& merge, const std::vector<const Section*>& sections, std::uint32_t low,
+            std::uint64_t high, std::size_t buffer)
+      : merge_(merge), high_(high), marks_(sections.size()) {
+    for (const Section* section : sections) columns_.push_back({nullptr, section, {}, false, false});
+    for (Column& column : columns_) {
+      const std::vector<Checkpoint>& checkpoints = column.section->checkpoints;
+      const auto after = std::lower_bound(checkpoints.begin(), checkpoints.end(), low,
+                                          [](const Checkpoint& c, std::uint32_t color) { return c.color < color; });
+      const std::uint64_t start = after == checkpoints.begin() ? column.section->colorsBegin : std::prev(after)->offset;
+      const std::size_t report = column.section->report;
+      column.lines = std::make_unique<ReportLines>(*merge.reports_[report], start, column.section->colorsEnd, buffer,
+                                                   &merge.locks_[report]);
+      do {
+        Advance(column);
+      } while (!column.done && column.now.color < low);
+    }
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+      if (!columns_[i].done) heap_.push({columns_[i].now.color, i});
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      zeros_ += report_format::kNoCount;
+      zeros_ += kFieldSeparator;
+    }
+  }
 
-std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Section>& sections) const {
+  // Appends the next row, with its line end, to text; false after the last.
+  bool Next(std::string& text) {
+    // The next row is the lowest colour under any column's cursor: a heap
+    // of the cursors finds it, and the columns that hold it, without a look
+    // at every column. Most cells of a wide table are 0: those are copied
+    // from a row of zeros between the cells that hold a count.
+    if (heap_.empty()) return false;
+    const std::uint32_t color = heap_.top().first;
+    holding_.clear();
+    while (!heap_.empty() && heap_.top().first == color) {
+      holding_.push_back(heap_.top().second);
+      heap_.pop();
+    }
+    std::sort(holding_.begin(), holding_.end());
+    text += columns_[holding_.front()].now.colorText;
+    text += kFieldSeparator;
+    std::size_t next = 0;  // the first column not written yet
+    for (const std::size_t i : holding_) {
+      text.append(zeros_, 0, 2 * (i - next));
+      text += columns_[i].now.countText;
+      text += kFieldSeparator;
+      marks_[i] += merge_.ColorMark(columns_[i].now.color, columns_[i].now.count);
+      next = i + 1;
+    }
+    text.append(zeros_, 0, 2 * (columns_.size() - next));
+    text += kLineEnd;
+    // Only now: moving a cursor on replaces the text its row came from.
+    for (const std::size_t i : holding_) {
+      Advance(columns_[i]);
+      if (!columns_[i].done) heap_.push({columns_[i].now.color, i});
+    }
+    return true;
+  }
+
+  // Each column's marks of the colour lines its rows used, in order.
+  const std::vector<std::uint64_t>& Marks() const { return marks_; }
+  // The fault when a column read what is no longer a section.
+  const std::optional<std::string>& Changed() const { return changed_; }
+
+ private:
+  struct Column {
+    std::unique_ptr<ReportLines> lines;
+    const Section* section;
+    ColorLine now;
+    bool started = false;
+    bool done = false;
+  };
+
+  void Advance(Column& column) {
+    std::string_view line;
+    const ReportLines::Next got = column.lines->Read(line, kMaxColorLine);
+    const std::uint32_t before = column.now.color;
+    if (got == ReportLines::Next::kEnd) {
+      column.done = true;
+    } else if (got != ReportLines::Next::kLine || !ParseColorLine(line, column.now) ||
+               (column.started && column.now.color <= before)) {
+      column.done = true;
+      if (!changed_) changed_ = merge_.Changed(column.section->report);
+    } else if (column.now.color >= high_) {
+      column.done = true;  // the next part's
+    }
+    column.started = true;
+  }
+
+  const ReportMerge& merge_;
+  std::uint64_t high_;
+  std::vector<Column> columns_;
+  using Cursor = std::pair<std::uint32_t, std::size_t>;  // colour, column
+  std::priority_queue<Cursor, std::vector<Cursor>, std::greater<>> heap_;
+  std::string zeros_;
+  std::vector<std::size_t> holding_;
+  std::vector<std::uint64_t> marks_;
+  std::optional<std::string> changed_;
+};
+
+ReportMerge::ReportMerge(std::vector<ByteStream*> reports, ReportMergeTuning tuning)
+    : reports_(std::move(reports)), tuning_(tuning), locks_(new std::mutex[reports_.size()]), markKey_(NewKey()) {}
+
+std::uint64_t ReportMerge::ColorMark(std::uint32_t color, std::uint32_t count) const {
+  return Scramble(markKey_ ^ (std::uint64_t{color} << 32 | count));
+}
+
+std::string ReportMerge::Changed(std::size_t report) const {
+  return reports_[report]->Path() + ": changed while being merged";
+}
+
+std::optional<std::string> ReportMerge::ChangedReport() const {
+  for (std::size_t report = 0; report < versions_.size(); ++report)
+    if (!(reports_[report]->Version() == versions_[report])) return Changed(report);
+  return std::nullopt;
+}
+
+std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Section>& sections,
+                                              std::size_t tableBuffers) const {
   ByteStream& stream = *reports_[report];
   ReportLines lines(stream, 0, kWholeStream, kIndexBuffer);
   std::string_view line;
@@ -133,6 +320,7 @@ std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Se
   bool inSection = false;
   std::uint32_t lastColor = 0;
   bool anyColor = false;
+  BytesDigest digest(markKey_);  // of the current section's colour lines
   for (;;) {
     next(kMaxPathLine);
     if (got == ReportLines::Next::kTooLong) return fault("a line too long for a report");
@@ -149,15 +337,24 @@ std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Se
       if (lines.LineOffset() - noted >= tuning_.checkpointBytes)
         current.checkpoints.push_back({color.color, lines.LineOffset()});
       current.colorsEnd = lines.Offset();
+      current.colorMarks += ColorMark(color.color, color.count);
+      digest.Add(line);
+      digest.Add(kLineEnd);
+      current.bytesDigest = digest.Value();
       continue;
     }
     // A path with a tab could pass for a colour line, and the table's header
     // could not be split into its paths.
     if (line.find(kFieldSeparator) != std::string_view::npos)
       return fault("a path holding a tab, or a damaged colour line: cannot be read back unambiguously");
+    // No file name holds one: the list the report was made from was read
+    // with the wrong separator.
+    if (line.find('\0') != std::string_view::npos) return fault("a path holding a NUL byte, which no file name can");
     if (inSection && !PathBytesLess()(sections.back().path, line))
       return fault("paths out of order, or listed twice");
     sections.push_back({report, std::string(line), lines.LineNumber(), lines.Offset(), lines.Offset(), {}});
+    digest = BytesDigest(markKey_);
+    sections.back().bytesDigest = digest.Value();
     inSection = true;
     anyColor = false;
   }
@@ -177,6 +374,16 @@ std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Se
   if (next(header.size()) != ReportLines::Next::kLine || line != header)
     return fault("the table's header does not name the images of the sections (a path holding CR LF?)");
 
+  // Each row must be the one the sections make: the same colours, the same
+  // counts. A table cut at a line end, or edited, is found here; the merge
+  // writes the table anew from the sections.
+  std::vector<const Section*> withColors;
+  for (std::size_t i = first; i < sections.size(); ++i)
+    if (sections[i].colorsBegin != sections[i].colorsEnd) withColors.push_back(&sections[i]);
+  const std::size_t buffer =
+      std::clamp<std::size_t>(tableBuffers / std::max<std::size_t>(withColors.size(), 1), 1024, std::size_t{1} << 20);
+  TableRows expected(*this, withColors, 0, kPastEveryColor, buffer);
+  std::string row;
   const std::size_t maxRow = kMaxColorLine + columns * kMaxCell;
   anyColor = false;
   for (;;) {
@@ -189,8 +396,43 @@ std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Se
     if (anyColor && color <= lastColor) return fault("table rows out of order");
     lastColor = color;
     anyColor = true;
+    row.clear();
+    const bool more = expected.Next(row);
+    if (expected.Changed()) return expected.Changed();
+    if (!more) return fault("a row of the table for a colour that no section holds");
+    if (std::string_view(row).substr(0, row.size() - kLineEnd.size()) == line) continue;
+    std::size_t at = 0;
+    std::uint32_t sectionsColor = 0;
+    ReadColorText(row, at, sectionsColor);
+    if (color < sectionsColor) return fault("a row of the table for a colour that no section holds");
+    if (color > sectionsColor)
+      return fault("no row of the table before this one for the colour " + row.substr(0, at) + " of the sections");
+    return fault("a row of the table whose counts differ from the sections'");
   }
+  row.clear();
+  const bool more = expected.Next(row);
+  if (expected.Changed()) return expected.Changed();
+  if (more) return fault("the table ends before its last colour: cut short?");
+  for (std::size_t i = 0; i < withColors.size(); ++i)
+    if (expected.Marks()[i] != withColors[i]->colorMarks) return Changed(report);
   return std::nullopt;
+}
+
+bool ReportMerge::SameAsIndexed(const std::vector<Section>& sections) {
+  std::vector<char> bytes(1 << 16);
+  for (const Section& section : sections) {
+    ByteStream& stream = *reports_[section.report];
+    BytesDigest digest(markKey_);
+    for (std::uint64_t at = section.colorsBegin; at < section.colorsEnd;) {
+      const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), section.colorsEnd - at));
+      stream.Seek(at);
+      if (stream.Read(bytes.data(), part) != part) return false;
+      digest.Add(std::string_view(bytes.data(), part));
+      at += part;
+    }
+    if (digest.Value() != section.bytesDigest) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> ReportMerge::SameBytes(const Section& a, const Section& b) {
@@ -213,20 +455,30 @@ std::optional<std::string> ReportMerge::SameBytes(const Section& a, const Sectio
 
 std::optional<std::string> ReportMerge::Check() {
   sections_.clear();
+  versions_.clear();
   try {
+    for (const ByteStream* report : reports_) versions_.push_back(report->Version());
     // The reports are read side by side, a few threads each taking the next
-    // one; the first fault in the reports' order is the one told.
+    // one; the first fault in the reports' order is the one told. A report
+    // that changed meanwhile may have any fault: that it changed is told.
     std::vector<std::vector<Section>> found(reports_.size());
     std::vector<std::optional<std::string>> faults(reports_.size());
     std::atomic<std::size_t> next{0};
     const std::size_t threads =
         std::min<std::size_t>({reports_.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+    const std::size_t tableBuffers = kTableBufferBytes / std::max<std::size_t>(threads, 1);
     RunInParallel(threads, [&](std::size_t) {
       for (std::size_t report = next++; report < reports_.size(); report = next++)
-        faults[report] = Index(report, found[report]);
+        faults[report] = Index(report, found[report], tableBuffers);
     });
     for (std::size_t report = 0; report < reports_.size(); ++report) {
-      if (faults[report]) return faults[report];
+      if (faults[report]) {
+        if (auto changed = ChangedReport()) return changed;
+        // A table that disagrees with sections read anew may be sound: the
+        // sections may be what changed, too quickly for the file's times.
+        if (!SameAsIndexed(found[report])) return Changed(report);
+        return faults[report];
+      }
       for (Section& section : found[report]) sections_.push_back(std::move(section));
       found[report] = {};
     }
@@ -258,13 +510,16 @@ std::optional<std::string> ReportMerge::Write(const Sink& sink) {
     for (const Section& section : sections_) {
       out.Line(section.path);
       ByteStream& stream = *reports_[section.report];
+      BytesDigest digest(markKey_);
       for (std::uint64_t at = section.colorsBegin; at < section.colorsEnd;) {
         const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(copy.size(), section.colorsEnd - at));
         stream.Seek(at);
-        if (stream.Read(copy.data(), part) != part) return stream.Path() + ": changed while being merged";
+        if (stream.Read(copy.data(), part) != part) return Changed(section.report);
         out.Add(std::string_view(copy.data(), part));
+        digest.Add(std::string_view(copy.data(), part));
         at += part;
       }
+      if (digest.Value() != section.bytesDigest) return Changed(section.report);
     }
     out.Line("");
     out.Line(kTableTitle);
@@ -277,6 +532,9 @@ std::optional<std::string> ReportMerge::Write(const Sink& sink) {
     out.Add(kLineEnd);
     if (auto fault = WriteTable(sink, out.text())) return fault;
     out.Flush();
+    // Bytes that were read as they were, of a file that changed all the
+    // same: the change may lie where they were read before.
+    if (auto changed = ChangedReport()) return changed;
   } catch (const IoError& error) {
     return error.path() + ": cannot read: " + error.reason();
   }
@@ -295,11 +553,22 @@ std::optional<std::string> ReportMerge::WriteTable(const Sink& sink, std::string
   }
   const std::size_t threads =
       std::min<std::size_t>(tuning_.threads, std::max(1u, std::thread::hardware_concurrency()));
-  constexpr std::uint64_t kPastEveryColor = std::uint64_t{1} << 24;
+  // The rows must have used every colour line that the first reading saw,
+  // as it saw it.
+  std::vector<std::uint64_t> marks(columns);
+  auto sameColors = [&]() -> std::optional<std::string> {
+    std::size_t column = 0;
+    for (const Section& section : sections_) {
+      if (section.colorsBegin == section.colorsEnd) continue;
+      if (marks[column++] != section.colorMarks) return Changed(section.report);
+    }
+    return std::nullopt;
+  };
   if (threads < 2 || columns < 2 || columns > tuning_.maxThreadedColumns || bytes < tuning_.threadedFromBytes) {
     const std::size_t buffer =
         std::clamp<std::size_t>(kTableBufferBytes / std::max<std::size_t>(columns, 1), 4096, std::size_t{1} << 20);
-    return WriteRows(0, kPastEveryColor, buffer, out, &sink);
+    if (auto fault = WriteRows(0, kPastEveryColor, buffer, out, &sink, marks)) return fault;
+    return sameColors();
   }
 
   // Parts of the table, cut at colours so that each covers about the same
@@ -327,107 +596,39 @@ std::optional<std::string> ReportMerge::WriteTable(const Sink& sink, std::string
       std::size_t{1} << 20);
   std::vector<std::string> texts(threads);
   std::vector<std::optional<std::string>> faults(threads);
+  std::vector<std::vector<std::uint64_t>> partMarks(threads, std::vector<std::uint64_t>(columns));
   for (std::size_t first = 0; first + 1 < bounds.size(); first += threads) {
     const std::size_t count = std::min(threads, bounds.size() - 1 - first);
     RunInParallel(count, [&](std::size_t k) {
       texts[k].clear();
       faults[k] = WriteRows(static_cast<std::uint32_t>(bounds[first + k]), bounds[first + k + 1], buffer, texts[k],
-                            nullptr);
+                            nullptr, partMarks[k]);
     });
     for (std::size_t k = 0; k < count; ++k) {
       if (faults[k]) return faults[k];
       sink(texts[k]);
     }
   }
-  return std::nullopt;
+  for (const std::vector<std::uint64_t>& part : partMarks)
+    for (std::size_t i = 0; i < columns; ++i) marks[i] += part[i];
+  return sameColors();
 }
 
 std::optional<std::string> ReportMerge::WriteRows(std::uint32_t low, std::uint64_t high, std::size_t buffer,
-                                                  std::string& text, const Sink* sink) const {
-  // One reader per column, each walking its image's section from near the
-  // part's first colour: the rows come from merging the columns, as the
-  // report itself makes them.
-  struct Column {
-    std::unique_ptr<ReportLines> lines;
-    const Section* section;
-    ColorLine now;
-    bool started = false;
-    bool done = false;
-  };
-  std::vector<Column> columns;
+                                                  std::string& text, const Sink* sink,
+                                                  std::vector<std::uint64_t>& marks) const {
+  std::vector<const Section*> columns;
   for (const Section& section : sections_)
-    if (section.colorsBegin != section.colorsEnd) columns.push_back({nullptr, &section, {}, false, false});
-  std::optional<std::string> changed;
-  auto advance = [&](Column& column) {
-    std::string_view line;
-    const ReportLines::Next got = column.lines->Read(line, kMaxColorLine);
-    const std::uint32_t before = column.now.color;
-    if (got == ReportLines::Next::kEnd) {
-      column.done = true;
-    } else if (got != ReportLines::Next::kLine || !ParseColorLine(line, column.now) ||
-               (column.started && column.now.color <= before)) {
-      column.done = true;
-      changed = reports_[column.section->report]->Path() + ": changed while being merged";
-    } else if (column.now.color >= high) {
-      column.done = true;  // the next part's
-    }
-    column.started = true;
-  };
-  for (Column& column : columns) {
-    const std::vector<Checkpoint>& checkpoints = column.section->checkpoints;
-    const auto after = std::lower_bound(checkpoints.begin(), checkpoints.end(), low,
-                                        [](const Checkpoint& c, std::uint32_t color) { return c.color < color; });
-    const std::uint64_t start = after == checkpoints.begin() ? column.section->colorsBegin : std::prev(after)->offset;
-    column.lines = std::make_unique<ReportLines>(*reports_[column.section->report], start, column.section->colorsEnd,
-                                                 buffer, &locks_[column.section->report]);
-    do {
-      advance(column);
-    } while (!column.done && column.now.color < low);
-  }
-  // The next row is the lowest colour under any column's cursor: a heap of
-  // the cursors finds it, and the columns that hold it, without a look at
-  // every column. Most cells of a wide table are 0: those are copied from a
-  // row of zeros between the cells that hold a count.
-  using Cursor = std::pair<std::uint32_t, std::size_t>;  // colour, column
-  std::priority_queue<Cursor, std::vector<Cursor>, std::greater<>> heap;
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    if (!columns[i].done) heap.push({columns[i].now.color, i});
-  std::string zeros;
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    zeros += report_format::kNoCount;
-    zeros += kFieldSeparator;
-  }
-  std::vector<std::size_t> holding;
-  while (!heap.empty()) {
-    const std::uint32_t color = heap.top().first;
-    holding.clear();
-    while (!heap.empty() && heap.top().first == color) {
-      holding.push_back(heap.top().second);
-      heap.pop();
-    }
-    std::sort(holding.begin(), holding.end());
-    text += columns[holding.front()].now.colorText;
-    text += kFieldSeparator;
-    std::size_t next = 0;  // the first column not written yet
-    for (const std::size_t i : holding) {
-      text.append(zeros, 0, 2 * (i - next));
-      text += columns[i].now.countText;
-      text += kFieldSeparator;
-      next = i + 1;
-    }
-    text.append(zeros, 0, 2 * (columns.size() - next));
-    text += kLineEnd;
-    // Only now: moving a cursor on replaces the text its row came from.
-    for (const std::size_t i : holding) {
-      advance(columns[i]);
-      if (!columns[i].done) heap.push({columns[i].now.color, i});
-    }
+    if (section.colorsBegin != section.colorsEnd) columns.push_back(&section);
+  TableRows rows(*this, columns, low, high, buffer);
+  while (rows.Next(text)) {
     if (sink && text.size() >= kFlushSize) {
       (*sink)(text);
       text.clear();
     }
   }
-  return changed;
+  for (std::size_t i = 0; i < columns.size(); ++i) marks[i] += rows.Marks()[i];
+  return rows.Changed();
 }
 
 }  // namespace spotwise

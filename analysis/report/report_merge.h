@@ -5,10 +5,18 @@
 // would have written: every image's section once, in path order, and the
 // colour-by-image table rebuilt from the sections.
 //
-// It streams: the reports are read three times (checked and indexed, then
-// the sections copied, then each image's colours read back for the table),
-// and what it holds is the index (a path and a few offsets per image) and a
-// read buffer per image of the table, never the histograms.
+// It streams: the reports are read four times (checked and indexed, with
+// each table checked against its report's sections read again; then the
+// sections copied; then each image's colours read back for the table), and
+// what it holds is the index (a path, a few offsets and two digests per
+// image) and a read buffer per image of the table, never the histograms.
+//
+// A report must be read as one version even when it is rewritten during
+// the merge: what the later readings see is checked against what the first
+// one saw (a digest of each section's bytes, and of its colours and counts),
+// and the file's size and times against those it had at the start. A
+// change found is a fault ("changed while being merged"), never a report
+// that contradicts itself.
 
 #include <cstddef>
 #include <functional>
@@ -41,12 +49,16 @@ class ReportMerge {
   // messages. They must stay open until Write returns.
   explicit ReportMerge(std::vector<ByteStream*> reports, ReportMergeTuning tuning = {});
 
-  // Reads every report and checks that it reads back unambiguously and that
-  // an image listed in several has the same section in each. On a fault,
-  // the reason, naming the report and the line ("a.txt:57: ...").
+  // Reads every report and checks that it reads back unambiguously, that
+  // its table agrees with its sections (the same colours, the same counts)
+  // and that an image listed in several has the same section in each. On
+  // a fault, the reason, naming the report and the line ("a.txt:57: ...").
+  // Raises std::bad_alloc when memory runs out.
   std::optional<std::string> Check();
   // Writes the merged report to the sink; call after a Check that passed.
-  // Returns the reason when a report changed since, or cannot be read.
+  // Returns the reason when a report changed since, or cannot be read:
+  // then what the sink was given must be thrown away. Raises std::bad_alloc
+  // when memory runs out.
   std::optional<std::string> Write(const Sink& sink);
 
   // How many bytes of read buffer the table may take in all; each image's
@@ -67,16 +79,33 @@ class ReportMerge {
     std::uint64_t colorsBegin;   // its colour lines' bytes
     std::uint64_t colorsEnd;
     std::vector<Checkpoint> checkpoints;  // ascending; none for a small section
+    // As the first reading saw them: a digest of the colour lines' bytes,
+    // and the sum of each colour line's mark (ColorMark), which parts of
+    // the table read in any order add up to.
+    std::uint64_t bytesDigest = 0;
+    std::uint64_t colorMarks = 0;
   };
+  class TableRows;
 
-  // Checks one report and appends its sections (in its order) to sections.
-  std::optional<std::string> Index(std::size_t report, std::vector<Section>& sections) const;
+  // Checks one report and appends its sections (in its order) to sections;
+  // its table is checked with read buffers of tableBuffer bytes a column.
+  std::optional<std::string> Index(std::size_t report, std::vector<Section>& sections, std::size_t tableBuffer) const;
   std::optional<std::string> SameBytes(const Section& a, const Section& b);
+  // Whether the sections' bytes still are those their digests were made of.
+  bool SameAsIndexed(const std::vector<Section>& sections);
   std::optional<std::string> WriteTable(const Sink& sink, std::string& out);
   // The table's rows for the colours in [low, high), appended to text;
-  // with a sink, handed on whenever the text grows large.
+  // with a sink, handed on whenever the text grows large. Adds each
+  // column's marks to marks.
   std::optional<std::string> WriteRows(std::uint32_t low, std::uint64_t high, std::size_t buffer, std::string& text,
-                                       const Sink* sink) const;
+                                       const Sink* sink, std::vector<std::uint64_t>& marks) const;
+  // A colour line's mark: a digest of the colour and the count, keyed anew
+  // for every merge so that no report can be made to collide.
+  std::uint64_t ColorMark(std::uint32_t color, std::uint32_t count) const;
+  // The fault of the first report whose size or times differ from those
+  // it had when Check began, or nothing.
+  std::optional<std::string> ChangedReport() const;
+  std::string Changed(std::size_t report) const;
 
   std::vector<ByteStream*> reports_;
   ReportMergeTuning tuning_;
@@ -84,6 +113,8 @@ class ReportMerge {
   // each seeking to its own place.
   std::unique_ptr<std::mutex[]> locks_;
   std::vector<Section> sections_;  // after Check: in path order, each path once
+  std::uint64_t markKey_;
+  std::vector<os::FileVersion> versions_;  // each report's, when Check began
 };
 
 }  // namespace spotwise

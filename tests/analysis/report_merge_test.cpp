@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "analysis/report/color_report.h"
 #include "analysis/report/report_lines.h"
 #include "analysis/report/report_merge.h"
 #include "platform/pixel_color.h"
+#include "temp_dir.h"
 
 namespace spotwise {
 namespace {
@@ -130,6 +136,16 @@ TEST(ReportMergeTest, AReportThatDoesNotReadBackIsRefusedWithItsLine) {
       {replaced("1+2+3\t4\t", "1+2+3\t\t"), "9: not a row of the table"},  // an empty cell
       {good + "0+0+0\t1\t\r\n", "11: table rows out of order"},
       {good + "\r\n", "11: not a row of the table"},
+      // A path no file can have: a list read with the wrong separator.
+      {replaced("/a.bmp\r\nRGB", std::string("/a.bmp\0/b.bmp\0\r\nRGB", 16)),
+       "3: a path holding a NUL byte, which no file name can"},
+      // A table that contradicts its sections, or was cut at a line end.
+      {replaced("1+2+3\t4\t", "1+2+3\t5\t"), "9: a row of the table whose counts differ from the sections'"},
+      {replaced("RGB=9+9+9\t1", "RGB=9+9+9\t2"), "10: a row of the table whose counts differ from the sections'"},
+      {replaced("1+2+3\t4\t\r\n", ""), "9: no row of the table before this one for the colour 1+2+3 of the sections"},
+      {replaced("9+9+9\t1\t", "5+5+5\t1\t\r\n9+9+9\t1\t"), "10: a row of the table for a colour that no section holds"},
+      {good.substr(0, good.find("9+9+9\t1\t")), "10: the table ends before its last colour: cut short?"},
+      {good.substr(0, good.find("1+2+3\t4\t")), "9: the table ends before its last colour: cut short?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -150,6 +166,143 @@ TEST(ReportMergeTest, AnImageInTwoShardsMustHaveTheSameSection) {
   const std::string none = ReportOf({{"/a.bmp", ColorHistogram{}}});
   EXPECT_EQ(Merge({none, one}),
             "refused: /a.bmp: its section in shard0.txt (line 3) differs from the one in shard1.txt (line 3)");
+}
+
+// A report rewritten in place while it is merged: from its k-th read on it
+// reads as the other text, of the same length. Its version (a file's size
+// and times) moves with the change, or, as a coarse clock may let it, not.
+class ChangingStream final : public ByteStream {
+ public:
+  ChangingStream(std::string before, std::string after, long changeAtRead, bool versionMoves)
+      : before_(std::move(before)), after_(std::move(after)), changeAt_(changeAtRead), versionMoves_(versionMoves) {}
+  std::uint64_t Position() const override { return position_; }
+  std::size_t Read(void* buffer, std::size_t count) override {
+    if (++reads_ == changeAt_) changed_ = true;
+    const std::string& text = changed_ ? after_ : before_;
+    if (position_ >= text.size()) return 0;
+    const std::size_t got = std::min<std::size_t>(count, text.size() - position_);
+    std::memcpy(buffer, text.data() + position_, got);
+    position_ += got;
+    return got;
+  }
+  void Seek(std::uint64_t offset) override { position_ = offset; }
+  std::uint64_t Length() const override { return before_.size(); }
+  const std::string& Path() const override { return path_; }
+  os::FileVersion Version() const override { return {before_.size(), changed_ && versionMoves_ ? 2 : 1, 0}; }
+  long reads() const { return reads_; }
+
+ private:
+  std::string before_, after_;
+  long changeAt_;
+  bool versionMoves_;
+  bool changed_ = false;
+  long reads_ = 0;
+  std::uint64_t position_ = 0;
+  std::string path_ = "changing.txt";
+};
+
+// Whenever the change falls, the merge is refused as changed, or writes
+// the merge of one version: never a report whose sections and table
+// disagree. When the version moves with the change, a change at any read
+// is found.
+TEST(ReportMergeTest, AReportChangedWhileMergedIsReadAsOneVersionOrRefused) {
+  std::vector<Image> images = SampleImages();
+  images[3].second = Histogram({});  // the large image, smaller
+  for (int i = 0; i < 600; ++i) images[3].second.Add(static_cast<PixelColor>(i * 4099 & 0xffffff), i % 7 + 1);
+  const std::string fixed = ReportOf({images[1], images[5]});
+  const std::string before = ReportOf({images[0], images[3]});
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  // One count digit of /a.bmp's section, then also its cell in the table:
+  // the first is no valid report, the second is.
+  const std::string sectionOnly = replaced(before, "RGB=255+255+255\t1", "RGB=255+255+255\t2");
+  const std::string both = replaced(sectionOnly, "255+255+255\t1\t", "255+255+255\t2\t");
+  const std::string mergedBefore = Merge({before, fixed});
+  const std::string mergedAfter = Merge({both, fixed});
+  ASSERT_EQ(mergedBefore.rfind("Spotwise Report", 0), 0u) << mergedBefore;
+  ASSERT_EQ(mergedAfter.rfind("Spotwise Report", 0), 0u) << mergedAfter;
+  const std::string changed = "changing.txt: changed while being merged";
+
+  for (const ReportMergeTuning tuning : {ReportMergeTuning{}, kThreadedTable}) {
+    for (const std::string* after : {&sectionOnly, &both}) {
+      for (const bool versionMoves : {true, false}) {
+        // Count the reads of a merge without a change.
+        ChangingStream still(before, before, 0, versionMoves);
+        MemoryStream other(std::vector<std::uint8_t>(fixed.begin(), fixed.end()), "fixed.txt");
+        ReportMerge counted({&still, &other}, tuning);
+        ASSERT_FALSE(counted.Check());
+        ASSERT_FALSE(counted.Write([](std::string_view) {}));
+        for (long k = 1; k <= still.reads(); ++k) {
+          SCOPED_TRACE("change at read " + std::to_string(k) + (after == &both ? ", table too" : ", section only") +
+                       (versionMoves ? ", version moves" : ", version stays") +
+                       (tuning.threadedFromBytes == 0 ? ", threaded table" : ""));
+          ChangingStream stream(before, *after, k, versionMoves);
+          MemoryStream again(std::vector<std::uint8_t>(fixed.begin(), fixed.end()), "fixed.txt");
+          ReportMerge merge({&stream, &again}, tuning);
+          std::string text;
+          std::optional<std::string> fault = merge.Check();
+          if (!fault) fault = merge.Write([&text](std::string_view piece) { text += piece; });
+          if (versionMoves) {
+            EXPECT_EQ(fault, changed);
+          } else if (!fault) {
+            EXPECT_TRUE(text == mergedBefore || (after == &both && text == mergedAfter)) << "a report of no version";
+          } else if (*fault != changed) {
+            // Read from the start as the new text: then no valid report.
+            EXPECT_EQ(k, 1);
+            EXPECT_EQ(after, &sectionOnly) << *fault;
+          }
+        }
+      }
+    }
+  }
+}
+
+// On disk: a shard rewritten in place after the check, in its table, which
+// the merge does not read again (it makes the table from the sections), is
+// found by the file's time of modification.
+TEST(ReportMergeTest, AFileRewrittenInPlaceDuringTheMergeIsRefused) {
+  testing::TempDir dir;
+  const std::string path = dir / "shard.txt";
+  const std::string text = ReportOf({{"/a.bmp", Histogram({{MakePixelColor(1, 2, 3), 4}})}});
+  testing::WriteFile(path, text);
+  // Written a while ago: the rewrite below cannot fall in the same tick of
+  // the clock.
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+  const std::unique_ptr<FileStream> file = FileStream::Open(path);
+  ASSERT_TRUE(file);
+  ReportMerge merge({file.get()});
+  ASSERT_FALSE(merge.Check());
+  {
+    std::fstream rewrite(path, std::ios::in | std::ios::out | std::ios::binary);
+    rewrite.seekp(static_cast<std::streamoff>(text.rfind("\t4\t") + 1));
+    rewrite.put('5');
+  }
+  std::string merged;
+  EXPECT_EQ(merge.Write([&merged](std::string_view piece) { merged += piece; }),
+            path + ": changed while being merged");
+}
+
+// Cut at any line end, a report is refused, and the line named is the one
+// missing; only the whole report merges.
+TEST(ReportMergeTest, AReportCutAtAnyLineEndIsRefused) {
+  std::vector<Image> images = SampleImages();
+  images.erase(images.begin() + 3);  // not the large one: many cuts
+  const std::string good = ReportOf(images);
+  std::size_t lines = 0;
+  for (std::size_t end = good.find("\r\n"); end != std::string::npos; end = good.find("\r\n", end + 2)) {
+    ++lines;
+    const std::string cut = good.substr(0, end + 2);
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    if (cut.size() == good.size()) {
+      EXPECT_EQ(Merge({cut}), good);
+      continue;
+    }
+    const std::string merged = Merge({cut});
+    EXPECT_EQ(merged.rfind("refused: shard0.txt:" + std::to_string(lines + 1) + ": ", 0), 0u) << merged.substr(0, 200);
+  }
+  EXPECT_GT(lines, 20u);
 }
 
 // Damaged anywhere (a byte changed, a cut, a line dropped or doubled), a

@@ -566,6 +566,41 @@ TEST_F(CliTest, MergeRefusesWhatItCannotReadBack) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.bmp", "b.bmp", "cut.txt", "old.txt", "ra.txt", "ra2.txt", "rb.txt"}));
 }
 
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// A merge that runs out of memory says so and keeps the old report: under a
+// sweep of address-space limits (the sanitizers need far more, and Windows
+// has no such limit), every run that starts either writes the merge or
+// says "not enough memory", exit 1, and leaves no temporary file.
+TEST_F(CliTest, AMergeOutOfMemorySaysSoAndKeepsTheOldReport) {
+  const std::string a = testing::WriteBmp24(dir / "a.bmp", {{kRed}});
+  const std::string b = testing::WriteBmp24(dir / "b.bmp", {{kBlue, kGreen}});
+  ASSERT_EQ(Cli({"report", dir / "ra.txt", a}).status, 0);
+  ASSERT_EQ(Cli({"report", dir / "rb.txt", b}).status, 0);
+  ASSERT_EQ(Cli({"report", dir / "single.txt", a, b}).status, 0);
+  const std::string out = dir / "out.txt";
+  const std::string old = "Spotwise Report\r\nthe merge of last week\r\n";
+  const std::vector<std::string> names = {"a.bmp", "b.bmp", "out.txt", "ra.txt", "rb.txt", "single.txt"};
+  int refused = 0;
+  for (int megabytes = 4; megabytes <= 64; megabytes += 2) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    testing::WriteFile(out, old);
+    const ProcessResult r = testing::RunProcess({"prlimit", "--as=" + std::to_string(megabytes << 20), SPOTWISE_CLI_PATH,
+                                                 "merge", out, dir / "ra.txt", dir / "rb.txt"});
+    EXPECT_EQ(dir.Names(), names);
+    if (r.status == 127 || r.err.find("error while loading shared libraries") != std::string::npos) continue;
+    if (r.status == 0) {
+      EXPECT_TRUE(testing::ReadFile(out) == testing::ReadFile(dir / "single.txt"));
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot write the report " + out + ": not enough memory\n");
+    EXPECT_EQ(testing::ReadFile(out), old);
+  }
+  EXPECT_GT(refused, 0) << "no limit reached the merge";
+}
+#endif
+
 // Names outside ASCII reach the program as they are: on Windows they come
 // from the UTF-16 command line, where the ANSI argv would have turned "Ω"
 // into "O" and named another file.
