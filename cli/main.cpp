@@ -268,6 +268,7 @@ int RunReport(const std::vector<std::string>& args) {
   // Listed as a drop lists them: in path order, each once.
   for (const std::string& image : io.inputs) doc.AddImageFile(image);
   services.ExpectImages(doc.m_imageFiles.size());
+  if (io.output == "-") services.ShowOutputAs(kStandardOutput, "-");
   const bool written = doc.WriteReport(io.output == "-" ? kStandardOutput : io.output, jobs);
   services.ClearProgress();
   if (!written) return kFailure;
@@ -290,9 +291,15 @@ int RunMerge(const std::vector<std::string>& args) {
       PrintError(merged.message);
       break;
     case ReportFilesMerge::Result::kNotWritten:
-    case ReportFilesMerge::Result::kNoMemory:
-      PrintLine(merged.message.empty() ? "Cannot write the report: not enough memory" : merged.message);  // as report says it
+    case ReportFilesMerge::Result::kNoMemory: {
+      // As report says it, naming OUTPUT as given ("-", not /dev/stdout).
+      std::string message = merged.message.empty() ? "Cannot write the report: not enough memory" : merged.message;
+      const std::string written = "Cannot write the report " + std::string(kStandardOutput) + ":";
+      if (io.output == "-" && message.rfind(written, 0) == 0)
+        message = "Cannot write the report -:" + message.substr(written.size());
+      PrintLine(message);
       break;
+    }
   }
   return kFailure;
 }
@@ -331,7 +338,9 @@ int Run(const std::vector<std::string>& args) {
     if (parsed.error) return UsageError(*parsed.error);
     if (Given(parsed, "help")) return PrintHelp(parsed.operands);
     if (!parsed.operands.empty()) return UsageError("extra operand " + parsed.operands.front() + " after --version");
-    return PrintToStdout(std::string(SPOTWISE_VERSION_STRING) + "\n") ? kSuccess : kFailure;
+    // The GNU form: program, package in parentheses, version.
+    return PrintToStdout("spotwise-cli (Spotwise) " + std::string(SPOTWISE_VERSION_STRING) + "\n") ? kSuccess
+                                                                                                  : kFailure;
   }
   return UsageError("unknown command " + command);
 }

@@ -66,10 +66,18 @@ void TerminalServices::ClearProgress() {
   progressShown_ = false;
 }
 
+void TerminalServices::ShowOutputAs(std::string path, std::string shown) {
+  outputPath_ = std::move(path);
+  outputShown_ = std::move(shown);
+}
+
 void TerminalServices::ShowMessage(const std::string& text) {
   ClearProgress();
   if (text.rfind("Non compatible Bitmap\n", 0) == 0) ++refused_;
   std::string line = text;
+  const std::string cannotWrite = "Cannot write the report " + outputPath_ + ":\n";
+  if (!outputPath_.empty() && line.rfind(cannotWrite, 0) == 0)
+    line = "Cannot write the report " + outputShown_ + ":\n" + line.substr(cannotWrite.size());
   std::replace(line.begin(), line.end(), '\n', ' ');
   if (terminal_) line = ForTerminal(std::move(line));
   line += '\n';

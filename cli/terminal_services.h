@@ -31,6 +31,10 @@ class TerminalServices final : public DesktopServices {
   void ClearProgress();
   // How many images the document refused ("Non compatible Bitmap") so far.
   std::size_t RefusedImages() const { return refused_; }
+  // Messages name the report written to path as shown instead ("-" for
+  // the standard output the document writes as /dev/stdout), the name the
+  // user gave.
+  void ShowOutputAs(std::string path, std::string shown);
 
   void ShowMessage(const std::string& text) override;
   void SetStatusText(const std::string& text) override;
@@ -46,6 +50,8 @@ class TerminalServices final : public DesktopServices {
   std::size_t refused_ = 0;
   std::size_t expected_ = 0;
   std::size_t analysed_ = 0;
+  std::string outputPath_;
+  std::string outputShown_;
 };
 
 }  // namespace spotwise::cli

@@ -176,8 +176,11 @@ LoadRefusal DecodePixels(ByteStream& file, const BmpFormat& format, BmpDecoding 
 int CDibImage::LoadFromFile(const std::string& path, ImageKinds kinds) {
   m_reason[0] = '\0';
   m_everyKindReads = false;
-  auto file = FileStream::Open(path);
-  if (!file) return Refuse(LoadRefusal::Of(LoadFailure::kCannotOpen));
+  std::string reason;
+  auto file = FileStream::Open(path, &reason);
+  // The system's reason ("No such file or directory") is what a script's
+  // user needs to act on.
+  if (!file) return Refuse(LoadRefusal::Of(LoadFailure::kCannotOpen, reason.c_str()));
   return LoadFromStream(*file, kinds);
 }
 

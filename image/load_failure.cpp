@@ -37,7 +37,7 @@ void WriteRefusalReason(const LoadRefusal& refusal, char* out, std::size_t size)
   const char* words = "";
   switch (refusal.failure) {
     case LoadFailure::kNone: break;
-    case LoadFailure::kCannotOpen: words = "cannot be opened"; break;
+    case LoadFailure::kCannotOpen: words = refusal.subject[0] ? refusal.subject.data() : "cannot be opened"; break;
     case LoadFailure::kShortFileHeader:
     case LoadFailure::kShortInfoHeader:
     case LoadFailure::kShortColorTable:

@@ -34,7 +34,8 @@ const char* DescribeLoadFailure(LoadFailure failure);
 
 // One refusal as a reader reports it: the failure and, for those that name
 // what the file is (kUnsupportedHeader, kUnsupportedLayout, kOtherKind,
-// kBadRunLength), the words naming it ("124-byte header", "8-bit palette",
+// kBadRunLength) or why it could not be opened (kCannotOpen: the system's
+// reason), the words naming it ("124-byte header", "8-bit palette",
 // "RLE8"). Fixed room, so refusing needs no memory.
 struct LoadRefusal {
   static constexpr std::size_t kRoom = 48;

@@ -45,8 +45,9 @@ bool FileUrlPathIsFilePath();
 // --- Reading ---
 
 // Opens an existing regular file for reading, without waiting on a pipe
-// that has no writer. Folders ("is a folder"), devices and pipes ("not a
-// regular file") are refused; reason says why in a few words.
+// that has no writer. Folders (the system's "Is a directory"; "is a
+// folder" on Windows), devices and pipes ("not a regular file") are
+// refused; reason says why in a few words.
 FileHandle OpenRegularFileForReading(const std::string& path, std::string& reason);
 // Reads up to count bytes at offset, without moving any shared position, so
 // threads may read parts of one file at once. Returns the number of bytes

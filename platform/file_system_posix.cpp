@@ -75,7 +75,7 @@ FileHandle OpenRegularFileForReading(const std::string& path, std::string& reaso
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    reason = S_ISDIR(info.st_mode) ? "is a folder" : "not a regular file";
+    reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
     return kNoFile;
   }
   const int flags = ::fcntl(fd, F_GETFL);

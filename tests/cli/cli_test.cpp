@@ -123,7 +123,7 @@ TEST_F(CliTest, HelpAndVersion) {
   for (const char* spelling : {"--version", "-V", "--vers"}) {
     const ProcessResult version = Cli({spelling});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "1.0.0.1\n");
+    EXPECT_EQ(version.out, "spotwise-cli (Spotwise) 1.0.0.1\n");
   }
 }
 
@@ -151,14 +151,44 @@ TEST_F(CliTest, CountPrintsThePixelsOfTheColourAtXY) {
 TEST_F(CliTest, CountRefusesWhatItCannotAnalyse) {
   const std::string palette = dir / "palette.bmp";
   testing::WriteFile(palette, testing::Bmp8Bytes());
-  for (const std::string& image : {palette, dir / "missing.bmp", dir.path()}) {
-    SCOPED_TRACE(image);
-    const ProcessResult r = Cli({"count", image, "0", "0"});
+  // A file that cannot be opened is refused with the system's reason, the
+  // words a script's user can act on.
+  const struct {
+    std::string image;
+    std::string why;
+  } cases[] = {
+    {palette, "8-bit palette (--all-bmp reads it)"},
+#if !defined(_WIN32)
+    {dir / "missing.bmp", "No such file or directory"},
+    {dir.path(), "Is a directory"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    const ProcessResult r = Cli({"count", c.image, "0", "0"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("Non compatible Bitmap " + image + "\n  why: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err, "Non compatible Bitmap " + c.image + "\n  why: " + c.why + "\n");
+    const ProcessResult report = Cli({"report", "-o", dir / "out.txt", c.image});
+    EXPECT_EQ(report.status, 3);
+    EXPECT_EQ(report.err, "Non compatible Bitmap " + c.image + "\n  why: " + c.why + "\n");
   }
 }
+
+#if !defined(_WIN32)
+TEST_F(CliTest, AFailedWriteToStandardOutputNamesItAsGiven) {
+  const std::string image = testing::WriteBmp24(dir / "a.bmp", {{kRed}});
+  testing::WriteFile(dir / "shard.txt", Cli({"report", "-", image}).out);
+  testing::ProcessOptions full;
+  full.stdoutAppendsTo = "/dev/full";  // every write fails: no space left
+  const ProcessResult report = Cli({"report", "-", image}, full);
+  EXPECT_EQ(report.status, 1);
+  EXPECT_EQ(report.err, "Cannot write the report -: No space left on device\n");
+  const ProcessResult merge = Cli({"merge", "-", dir / "shard.txt"}, full);
+  EXPECT_EQ(merge.status, 1);
+  EXPECT_EQ(merge.err, "Cannot write the report -: No space left on device\n");
+}
+#endif
 
 TEST_F(CliTest, ReportIsTheDocumentsReportAndOpensNothingUnasked) {
   const std::string a = testing::WriteBmp24(dir / "a.bmp", {{kRed, kRed}, {kBlue, kWhite}});

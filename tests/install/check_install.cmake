@@ -140,6 +140,13 @@ foreach(program IN ITEMS spotwise spotwise-cli)
     if(NOT rendered MATCHES "NAME")
       fail("man -l ${program}.1 shows no NAME section:\n${rendered}")
     endif()
+    # A macro line's last argument runs into the next line's words when the
+    # text that follows shares its line (".BR merge ) Write"): a closing
+    # parenthesis then touches a letter.
+    string(REGEX MATCH "[^\n]*\\)[A-Za-z][^\n]*" joined "${rendered}")
+    if(joined)
+      fail("man -l ${program}.1 runs words together:\n${joined}")
+    endif()
   else()
     skip("man is not installed; ${program}.1 not rendered with man -l")
   endif()

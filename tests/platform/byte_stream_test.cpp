@@ -77,11 +77,12 @@ TEST_F(FileStreamTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
   EXPECT_FALSE(FileStream::Open((dir_ / "missing.bmp").string(), &reason));
   EXPECT_FALSE(reason.empty());
   EXPECT_FALSE(FileStream::Open(dir_.string(), &reason));
-  EXPECT_EQ(reason, "is a folder");
 #if defined(_WIN32)
+  EXPECT_EQ(reason, "is a folder");
   EXPECT_FALSE(FileStream::Open("NUL", &reason));  // a device
   EXPECT_EQ(reason, "not a regular file");
 #else
+  EXPECT_EQ(reason, "Is a directory");  // as the system says it
   const std::string fifo = (dir_ / "pipe").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(FileStream::Open(fifo, &reason));  // would block forever if opened blocking
