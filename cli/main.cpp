@@ -133,10 +133,16 @@ int UsageError(const std::string& reason) {
   return kUsageError;
 }
 
-// Writes to standard output and reports whether every byte got there.
+// Writes to standard output and reports whether every byte got there. A
+// standard output the program was started without is closed, as for cat,
+// however the /dev/null put in its place takes the bytes.
 bool PrintToStdout(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  if (StandardStreamWasClosed(1)) {
+    errno = EBADF;
+  } else {
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  }
   std::fprintf(stderr, "spotwise-cli: cannot write to standard output: %s\n", std::strerror(errno));
   return false;
 }

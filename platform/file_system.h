@@ -103,8 +103,14 @@ std::string ResolveSymbolicLink(const std::string& path, ErrorCode& error);
 // Windows knows only /dev/stdin, /dev/stdout and /dev/stderr, as names of
 // the standard streams.
 bool NamesOpenStream(const std::string& path);
-// A new handle on that stream, for writing to it in place.
+// A new handle on that stream, for writing to it in place. A standard
+// stream the program was started without fails as closed (see
+// standard_streams.h).
 FileHandle DuplicateOpenStream(const std::string& path, ErrorCode& error);
+// Whether a path names a standard stream the program was started without.
+bool NamesClosedStandardStream(const std::string& path);
+// The error of a stream that is not open ("Bad file descriptor").
+ErrorCode ClosedStreamError();
 // 0 when an existing file may be written; else why not (read-only).
 ErrorCode WriteAccessError(const std::string& path);
 

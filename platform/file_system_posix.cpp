@@ -16,6 +16,7 @@
 
 #include "platform/file_faults.h"
 #include "platform/file_system.h"
+#include "platform/standard_streams.h"
 
 namespace spotwise::os {
 namespace {
@@ -165,7 +166,15 @@ std::string ResolveSymbolicLink(const std::string& path, ErrorCode& error) {
 
 bool NamesOpenStream(const std::string& path) { return DescriptorNamedBy(path) >= 0; }
 
+bool NamesClosedStandardStream(const std::string& path) { return StandardStreamWasClosed(DescriptorNamedBy(path)); }
+
+ErrorCode ClosedStreamError() { return EBADF; }
+
 FileHandle DuplicateOpenStream(const std::string& path, ErrorCode& error) {
+  if (NamesClosedStandardStream(path)) {
+    error = EBADF;
+    return kNoFile;
+  }
   const int fd = ::fcntl(DescriptorNamedBy(path), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) error = errno;
   return fd < 0 ? kNoFile : fd;

@@ -193,6 +193,12 @@ DWORD StandardStreamNamedBy(const std::string& path) {
 
 bool NamesOpenStream(const std::string& path) { return StandardStreamNamedBy(path) != 0; }
 
+// A closed standard stream shows as a missing handle, which
+// DuplicateOpenStream refuses.
+bool NamesClosedStandardStream(const std::string&) { return false; }
+
+ErrorCode ClosedStreamError() { return ERROR_INVALID_HANDLE; }
+
 FileHandle DuplicateOpenStream(const std::string& path, ErrorCode& error) {
   const HANDLE stream = ::GetStdHandle(StandardStreamNamedBy(path));
   HANDLE copy = INVALID_HANDLE_VALUE;

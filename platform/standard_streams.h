@@ -8,4 +8,11 @@ namespace spotwise {
 // its messages would land in that file.
 void OpenClosedStandardStreams();
 
+// Whether descriptor fd (0, 1 or 2) was closed when OpenClosedStandardStreams
+// found it so. It reads and writes /dev/null now, but a stream the user asks
+// to read or write by name ("-", /dev/stdin) must fail as a closed one does
+// ("Bad file descriptor"), never pass for an empty one. Always false on
+// Windows, which keeps no descriptors for the standard streams.
+bool StandardStreamWasClosed(int fd);
+
 }  // namespace spotwise

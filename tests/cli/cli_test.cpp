@@ -486,6 +486,74 @@ TEST_F(CliTest, AClosedStandardStreamNeverLetsAMessageIntoTheReport) {
   }
 }
 
+#if !defined(_WIN32)
+// A standard stream the program was started without, when it is the one to
+// read or write, fails as closed ("Bad file descriptor", as cat says), and
+// the report it would have replaced stays; never does it pass for an empty
+// list or swallow the output.
+TEST_F(CliTest, AClosedStreamAskedForIsClosedNotEmpty) {
+  const std::string a = testing::WriteBmp24(dir / "a.bmp", {{kRed}});
+  ASSERT_EQ(Cli({"report", dir / "shard.txt", a}).status, 0);
+  const std::string counts = dir / "counts.txt";
+  const std::string old = testing::ReadFile(dir / "shard.txt");
+  const struct Case {
+    std::vector<std::string> args;
+    int closed;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"report", "--files-from=-", counts}, 0, 2,
+       "spotwise-cli: cannot read the list on standard input: Bad file descriptor (see spotwise-cli --help)\n"},
+      {{"report", "--files-from=/dev/stdin", counts}, 0, 2,
+       "spotwise-cli: cannot read the list /dev/stdin: Bad file descriptor (see spotwise-cli --help)\n"},
+      {{"merge", "-0", "--files-from", "/dev/fd/0", counts}, 0, 2,
+       "spotwise-cli: cannot read the list /dev/fd/0: Bad file descriptor (see spotwise-cli --help)\n"},
+      {{"report", "-", a}, 1, 1, "Cannot write the report /dev/stdout: Bad file descriptor\n"},
+      {{"report", "/dev/fd/1", a}, 1, 1, "Cannot write the report /dev/fd/1: Bad file descriptor\n"},
+      {{"merge", "-", dir / "shard.txt"}, 1, 1, "Cannot write the report /dev/stdout: Bad file descriptor\n"},
+      {{"count", a, "0", "0"}, 1, 1, "spotwise-cli: cannot write to standard output: Bad file descriptor\n"},
+      {{"--version"}, 1, 1, "spotwise-cli: cannot write to standard output: Bad file descriptor\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back() + ", descriptor " + std::to_string(c.closed) + " closed");
+    testing::WriteFile(counts, old);
+    ProcessOptions closed;
+    closed.closedDescriptor = c.closed;
+    const ProcessResult r = Cli(c.args, closed);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(testing::ReadFile(counts), old);
+  }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.bmp", "counts.txt", "shard.txt"}));
+  // Open on an empty file, standard input is an empty list.
+  EXPECT_EQ(Cli({"report", "--files-from=-", counts}).status, 0);
+}
+#endif
+
+// A list of lines that holds a NUL byte was written for -0 (find -print0):
+// read by lines it would name one file that does not exist, and the report
+// would lose every other image. It is refused, and so is a merge's.
+TEST_F(CliTest, AListWithANulByteNeedsMinusZero) {
+  const std::string a = testing::WriteBmp24(dir / "a.bmp", {{kRed}});
+  const std::string b = testing::WriteBmp24(dir / "b.bmp", {{kBlue}});
+  const std::string list = dir / "images.list";
+  testing::WriteFile(list, std::string(a + '\0' + b + '\0'));
+  const std::string refusal = "spotwise-cli: cannot read the list " + list +
+                              ": it holds a NUL byte, which no path can (a list written by find -print0 is read with "
+                              "-0) (see spotwise-cli --help)\n";
+  for (const char* command : {"report", "merge"}) {
+    SCOPED_TRACE(command);
+    const ProcessResult r = Cli({command, "--files-from", list, dir / "out.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, refusal);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+  }
+  const ProcessResult withZero = Cli({"report", "-0", "--files-from", list, dir / "out.txt"});
+  EXPECT_EQ(withZero.status, 0) << withZero.err;
+  ASSERT_EQ(Cli({"report", dir / "ab.txt", a, b}).status, 0);
+  EXPECT_EQ(testing::ReadFile(dir / "out.txt"), testing::ReadFile(dir / "ab.txt"));
+}
+
 // A crafted file name must not reach a terminal as escape sequences; the
 // report, and a message that goes to a file, keep its bytes.
 TEST_F(CliTest, ControlBytesInNamesAreDefusedOnATerminalOnly) {
