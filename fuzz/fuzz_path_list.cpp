@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Split whole = SplitInPieces(list, separator, list.size() + 1);
   const Split pieces = SplitInPieces(list, separator, piece);
-  Require(pieces.accepted == whole.accepted && pieces.paths == whole.paths);
+  // (A refused list may have given some paths before the NUL: ReadPathList
+  // keeps none of them.)
+  Require(pieces.accepted == whole.accepted && (!whole.accepted || pieces.paths == whole.paths));
   Require(whole.accepted == (separator == '\0' || list.find('\0') == std::string_view::npos));
 
   static const spotwise::fuzz::Scratch scratch;

@@ -7,7 +7,12 @@ namespace spotwise {
 
 ReportLines::ReportLines(ByteStream& stream, std::uint64_t begin, std::uint64_t end, std::size_t bufferSize,
                          std::mutex* lock)
-    : stream_(stream), lock_(lock), end_(end), buffer_(std::max<std::size_t>(bufferSize, 64)), bufferOffset_(begin) {}
+    : stream_(stream),
+      lock_(lock),
+      end_(end),
+      // Never more than the part needs: many small sections, many readers.
+      buffer_(static_cast<std::size_t>(std::max<std::uint64_t>(std::min<std::uint64_t>(bufferSize, end - begin), 64))),
+      bufferOffset_(begin) {}
 
 bool ReportLines::Fill(std::size_t maxLength) {
   // Keep the unread bytes, at the front; grow for a line longer than the

@@ -24,7 +24,7 @@ class ReportLines {
   };
 
   // Reads the bytes [begin, end) of stream (end may be past its end)
-  // through a buffer of about bufferSize bytes. Readers of one stream on
+  // through a buffer of about bufferSize bytes (at most the part's size). Readers of one stream on
   // several threads share a lock, held for each seek and read.
   ReportLines(ByteStream& stream, std::uint64_t begin, std::uint64_t end, std::size_t bufferSize,
               std::mutex* lock = nullptr);

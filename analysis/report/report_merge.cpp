@@ -304,7 +304,8 @@ std::optional<std::string> ReportMerge::ChangedReport() const {
 std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Section>& sections,
                                               std::size_t tableBuffers) const {
   ByteStream& stream = *reports_[report];
-  ReportLines lines(stream, 0, kWholeStream, kIndexBuffer);
+  const auto indexBuffer = static_cast<std::size_t>(std::min<std::uint64_t>(kIndexBuffer, stream.Length() + 2));
+  ReportLines lines(stream, 0, kWholeStream, indexBuffer);
   std::string_view line;
   ReportLines::Next got = ReportLines::Next::kEnd;
   auto next = [&](std::size_t maxLength) { return got = lines.Read(line, maxLength); };
@@ -506,7 +507,9 @@ std::optional<std::string> ReportMerge::Write(const Sink& sink) {
     Output out(sink);
     out.Line(kTitle);
     out.Line(kPerFile);
-    std::vector<char> copy(kFlushSize);
+    std::uint64_t largest = 0;
+    for (const Section& section : sections_) largest = std::max(largest, section.colorsEnd - section.colorsBegin);
+    std::vector<char> copy(static_cast<std::size_t>(std::min<std::uint64_t>(kFlushSize, largest)));
     for (const Section& section : sections_) {
       out.Line(section.path);
       ByteStream& stream = *reports_[section.report];
