@@ -26,28 +26,9 @@ std::string LastCharacters(const std::string& text, std::size_t keep) {
   return text.substr(start);
 }
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
-
 }  // namespace
 
 bool StandardErrorIsTerminal() { return os::StandardErrorIsTerminal(); }
-
-std::string ForTerminal(std::string text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    // The C1 controls as UTF-8 (U+0080 to U+009F: C2 80 to C2 9F) act like
-    // ESC sequences on some terminals.
-    if (c == 0xc2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80) {
-      shown += '?';
-      ++i;
-    } else {
-      shown += IsControl(c) ? '?' : text[i];
-    }
-  }
-  return shown;
-}
 
 TerminalServices::TerminalServices(bool showProgress, bool openReports)
     : showProgress_(showProgress), openReports_(openReports), terminal_(StandardErrorIsTerminal()) {}

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "cli/terminal_text.h"
 #include "platform/desktop_services.h"
 
 namespace spotwise::cli {
@@ -10,10 +11,6 @@ namespace spotwise::cli {
 // Whether standard error is a terminal.
 bool StandardErrorIsTerminal();
 
-// A text as it may reach a terminal: control bytes (a file name may hold
-// ESC, CR or BEL, which would retitle the terminal or hide the line) become
-// '?'. Elsewhere, in a log file, the bytes stay as they are.
-std::string ForTerminal(std::string text);
 
 // The document's messages on standard error, one line each (a message's line
 // breaks become spaces), made safe for a terminal when standard error is

@@ -582,6 +582,12 @@ TEST_F(CliTest, ControlBytesInNamesAreDefusedOnATerminalOnly) {
 
   const ProcessResult toFile = Cli({"report", dir / "out.txt", refused});
   EXPECT_EQ(toFile.err.rfind("Non compatible Bitmap " + refused + "\n", 0), 0u);
+
+  // A right-to-left override and a single-byte CSI (8-bit terminals).
+  const std::string reversing = dir / "\xe2\x80\xaegpj\x9b" "2J.bmp";
+  testing::WriteFile(reversing, testing::Bmp8Bytes());
+  const ProcessResult hidden = Cli({"report", dir / "out.txt", reversing}, terminal);
+  EXPECT_NE(hidden.err.find("Non compatible Bitmap " + dir / "?gpj?2J.bmp"), std::string::npos) << hidden.err;
 }
 
 // Shards written by report merge into the single run's report, byte for
