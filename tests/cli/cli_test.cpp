@@ -508,9 +508,9 @@ TEST_F(CliTest, AClosedStreamAskedForIsClosedNotEmpty) {
        "spotwise-cli: cannot read the list /dev/stdin: Bad file descriptor (see spotwise-cli --help)\n"},
       {{"merge", "-0", "--files-from", "/dev/fd/0", counts}, 0, 2,
        "spotwise-cli: cannot read the list /dev/fd/0: Bad file descriptor (see spotwise-cli --help)\n"},
-      {{"report", "-", a}, 1, 1, "Cannot write the report /dev/stdout: Bad file descriptor\n"},
+      {{"report", "-", a}, 1, 1, "Cannot write the report -: Bad file descriptor\n"},
       {{"report", "/dev/fd/1", a}, 1, 1, "Cannot write the report /dev/fd/1: Bad file descriptor\n"},
-      {{"merge", "-", dir / "shard.txt"}, 1, 1, "Cannot write the report /dev/stdout: Bad file descriptor\n"},
+      {{"merge", "-", dir / "shard.txt"}, 1, 1, "Cannot write the report -: Bad file descriptor\n"},
       {{"count", a, "0", "0"}, 1, 1, "spotwise-cli: cannot write to standard output: Bad file descriptor\n"},
       {{"--version"}, 1, 1, "spotwise-cli: cannot write to standard output: Bad file descriptor\n"},
   };
