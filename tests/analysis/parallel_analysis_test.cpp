@@ -8,6 +8,7 @@
 
 #include "analysis/report/color_report.h"
 #include "analysis/document/peltra_doc.h"
+#include "bmp_builder.h"
 #include "capturing_services.h"
 #include "sample_images.h"
 
@@ -135,6 +136,38 @@ TEST_F(ParallelAnalysisTest, AnImageLargerThanTheWholeBudgetIsLikeMemoryRunningO
   ParallelAnalysis parallel(list, 2, ReportThresholds{}.sectionTextMaxColors, false, /*pixelBlockBytes=*/1000);
   EXPECT_EQ(parallel.Take(0).histogram, doc.AnalyzeImage(paths[0]));
   EXPECT_THROW(parallel.Take(1), std::bad_alloc);
+}
+
+// Hostile run-length files (every BMP kind read): a few KB each that
+// declare blocks far larger, within the 4096 pixels a byte of data may
+// declare. Together they ask for more than the budget: they take turns and
+// each is counted whole; one that alone asks for more than the whole budget
+// is refused as memory running out, never left to the kernel to kill.
+TEST_F(ParallelAnalysisTest, HostileRunLengthFilesTakeTurnsWithinThePixelBudget) {
+  // Every row just ended (00 00), then the end of the bitmap (00 01): every
+  // pixel is colour 0 of the table.
+  auto declaring = [this](const std::string& name, std::int32_t width, std::int32_t height) {
+    testing::BmpParts parts;
+    parts.info = {40, width, height, 1, 8, 1, 0, 0, 0, 2, 0};
+    parts.colors = {{10, 20, 30, 0}, {0, 0, 0, 0}};
+    for (std::int32_t row = 0; row < height; ++row) parts.pixels.insert(parts.pixels.end(), {0, 0});
+    parts.pixels.insert(parts.pixels.end(), {0, 1});
+    testing::WriteFile(dir / name, testing::BuildBmp(parts));
+    return dir / name;
+  };
+  constexpr std::int32_t kWidth = 4096, kHeight = 8192;  // 32 MiB of pixels from 16 KB
+  constexpr std::uint64_t kBlock = std::uint64_t{kWidth} * kHeight;
+  std::vector<std::string> list;
+  for (int i = 0; i < 5; ++i) list.push_back(declaring("hostile" + std::to_string(i) + ".bmp", kWidth, kHeight));
+  list.push_back(declaring("larger-than-the-budget.bmp", kWidth, 3 * kHeight));
+  ParallelAnalysis parallel(list, 4, ReportThresholds{}.sectionTextMaxColors, /*readEveryBmpKind=*/true,
+                            2 * kBlock + kBlock / 2);
+  for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+    const ImageAnalysis done = parallel.Take(i);
+    ASSERT_EQ(done.histogram.size(), 1u) << list[i];
+    EXPECT_EQ(done.histogram.entries()[0].count, kWidth * kHeight);
+  }
+  EXPECT_THROW(parallel.Take(list.size() - 1), std::bad_alloc);
 }
 
 TEST_F(ParallelAnalysisTest, StopsCleanlyWhenNotEverythingIsTaken) {
