@@ -37,6 +37,7 @@
 #include "bench/test_images.h"
 #include "res/resource.h"
 #include "ui/background_report.h"
+#include "bench/window_bench_hooks.h"
 #include "ui/interaction_hooks.h"
 #include "ui/main_frame.h"
 #include "ui/peltra_app.h"
@@ -45,29 +46,9 @@
 namespace spotwise {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Answers the report's save dialog and nothing else.
-class BenchHooks final : public InteractionHooks {
- public:
-  QString reportPath;
-  int messages = 0;
-  void ShowMessage(QWidget*, const QString& text) override {
-    ++messages;
-    std::fprintf(stderr, "message: %s\n", qPrintable(text));
-  }
-  bool AskYesNo(QWidget*, const QString&) override { return false; }
-  std::optional<QString> GetReportPath(QWidget*) override { return reportPath; }
-  std::optional<QString> GetOpenPath(QWidget*) override { return std::nullopt; }
-  bool SetUpPrinter(QPrinter&, QWidget*) override { return false; }
-  QAction* TrackPopupMenu(QMenu&, const QPoint&) override { return nullptr; }
-  void RunModal(QDialog&) override {}
-  bool OpenWithDefaultProgram(const QString&) override { return true; }
-};
+using bench::BenchHooks;
+using bench::Clock;
+using bench::MillisecondsSince;
 
 // Runs a program with its arguments, no shell; its exit status.
 int RunProgram(const std::vector<std::string>& args) {

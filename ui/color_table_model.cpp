@@ -1,11 +1,12 @@
 #include "ui/color_table_model.h"
 
 #include <algorithm>
-#include <numeric>
+#include <atomic>
 
 #include <QColor>
 
 #include "platform/pixel_color.h"
+#include "ui/color_row_order.h"
 
 namespace spotwise {
 
@@ -15,7 +16,54 @@ int Red(PixelColor c) { return static_cast<int>(c & 0xff); }
 int Green(PixelColor c) { return static_cast<int>(c >> 8 & 0xff); }
 int Blue(PixelColor c) { return static_cast<int>(c >> 16 & 0xff); }
 
+RowKey KeyOfColumn(int column) {
+  switch (column) {
+    case ColorTableModel::kRed: return RowKey::kRed;
+    case ColorTableModel::kGreen: return RowKey::kGreen;
+    case ColorTableModel::kBlue: return RowKey::kBlue;
+    case ColorTableModel::kCount:
+    case ColorTableModel::kShare: return RowKey::kCount;
+    case ColorTableModel::kObjects: return RowKey::kObjects;
+    default: return RowKey::kColor;
+  }
+}
+
+// The rows of a table (with its objects, if counted) in an order; nothing
+// when cancelled.
+std::optional<ColorTableModel::Rows> SortedRows(std::shared_ptr<const ColorTableModel::Table> table, RowKey key,
+                                                bool ascending, const std::atomic<bool>& cancelled,
+                                                std::shared_ptr<const std::vector<std::int64_t>> objects = nullptr) {
+  std::optional<std::vector<std::int32_t>> order = SortedRowOrder(table->entries, key, ascending, cancelled, objects.get());
+  if (!order || cancelled) return std::nullopt;
+  ColorTableModel::Rows rows;
+  rows.rowOf = std::make_shared<const std::vector<std::int32_t>>(RowsOfEntries(*order));
+  rows.order = std::make_shared<const std::vector<std::int32_t>>(std::move(*order));
+  rows.table = std::move(table);
+  rows.objects = std::move(objects);
+  return rows;
+}
+
+// Each entry's objects, from summaries ascending by colour (both ascend:
+// one walk pairs them).
+std::vector<std::int64_t> ObjectsOfEntries(const std::vector<ColorHistogram::Entry>& entries,
+                                           const std::vector<ObjectSummary>& summaries) {
+  std::vector<std::int64_t> objects(entries.size(), 0);
+  std::size_t s = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    while (s < summaries.size() && summaries[s].key < entries[i].color) ++s;
+    if (s < summaries.size() && summaries[s].key == entries[i].color) objects[i] = summaries[s].objects;
+  }
+  return objects;
+}
+
 }  // namespace
+
+ColorTableModel::ColorTableModel(QObject* parent) : QAbstractTableModel(parent), m_job(this) {
+  m_rows.table = std::make_shared<const Table>();
+  m_rows.order = m_rows.rowOf = std::make_shared<const std::vector<std::int32_t>>();
+  m_reveal.setInterval(0);
+  connect(&m_reveal, &QTimer::timeout, this, &ColorTableModel::RevealRows);
+}
 
 QString ColorTableModel::ShareText(std::int64_t count, std::int64_t pixels) {
   if (pixels <= 0) return QString();
@@ -26,44 +74,146 @@ QString ColorTableModel::ShareText(std::int64_t count, std::int64_t pixels) {
 }
 
 void ColorTableModel::SetEntries(std::vector<ColorHistogram::Entry> entries, std::int64_t pixels) {
-  beginResetModel();
-  m_entries = std::move(entries);
-  m_objects.clear();
-  m_pixels = pixels;
-  m_order.resize(m_entries.size());
-  std::iota(m_order.begin(), m_order.end(), 0);
-  SortRows();
-  endResetModel();
+  auto table = std::make_shared<Table>();
+  table->entries = std::move(entries);
+  table->pixels = pixels;
+  Prepare(std::move(table), nullptr, pixels);
 }
 
-void ColorTableModel::SetObjectCounts(const std::vector<ObjectSummary>& summaries) {
-  // Both ascend by colour value: one walk pairs them.
-  m_objects.assign(m_entries.size(), 0);
-  std::size_t s = 0;
-  for (std::size_t i = 0; i < m_entries.size(); ++i) {
-    while (s < summaries.size() && summaries[s].key < m_entries[i].color) ++s;
-    if (s < summaries.size() && summaries[s].key == m_entries[i].color) m_objects[i] = summaries[s].objects;
+void ColorTableModel::SetEntriesFrom(std::function<std::vector<ColorHistogram::Entry>()> produce, std::int64_t pixels) {
+  Prepare(nullptr, std::move(produce), pixels);
+}
+
+void ColorTableModel::Prepare(std::shared_ptr<const Table> table, std::function<std::vector<ColorHistogram::Entry>()> produce,
+                              std::int64_t pixels) {
+  const RowKey key = KeyOfColumn(m_sortColumn);
+  const bool ascending = m_sortOrder == Qt::AscendingOrder;
+  // The same table sorted again keeps its objects; a new one has none yet.
+  std::shared_ptr<const std::vector<std::int64_t>> objects = table == m_rows.table ? m_rows.objects : nullptr;
+  if (table != m_rows.table) m_pendingObjects.reset();
+  if (table && table->entries.size() <= kRowsSortedAtOnce) {
+    m_job.Cancel();
+    m_producing = false;
+    const std::atomic<bool> never{false};
+    Show(*SortedRows(std::move(table), key, ascending, never, std::move(objects)));
+    return;
   }
-  if (m_sortColumn == kObjects) {
-    emit layoutAboutToBeChanged();
-    SortRows();
-    emit layoutChanged();
+  const bool producing = !table;
+  m_job.Start([this, table = std::move(table), objects = std::move(objects), produce = std::move(produce), pixels, key, ascending](
+                  const std::atomic<bool>& cancelled) mutable -> std::function<void()> {
+    if (!table) {
+      auto made = std::make_shared<Table>();
+      made->entries = produce();
+      made->pixels = pixels;
+      produce = nullptr;  // what it holds (a tally's table) is freed here, off the interface thread
+      table = std::move(made);
+    }
+    std::optional<Rows> rows = SortedRows(std::move(table), key, ascending, cancelled, std::move(objects));
+    if (!rows) return nullptr;
+    return [this, rows = std::move(*rows), key, ascending] {
+      m_producing = false;
+      Show(rows);
+      if (m_pendingObjects) {
+        // Objects counted meanwhile: paired now, and sorted the current way.
+        std::vector<ObjectSummary> summaries = std::move(*m_pendingObjects);
+        m_pendingObjects.reset();
+        PrepareObjects(std::move(summaries));
+      } else if (key != KeyOfColumn(m_sortColumn) || ascending != (m_sortOrder == Qt::AscendingOrder)) {
+        // Sorted another way while the table was being made: again, the new way.
+        Prepare(m_rows.table, nullptr, m_rows.table->pixels);
+      }
+    };
+  });
+  m_producing = producing;
+}
+
+void ColorTableModel::Show(Rows rows) {
+  // Swapped in whole: the view starts again with no selection, as after
+  // any change of order that it could not follow row by row. A view takes
+  // a while to lay out millions of new rows at once, so a longer list is
+  // shown a block at a time, one block per event.
+  const int count = rows.Count();
+  const bool reveal = count > m_shownRows + kRowsRevealedAtOnce;
+  beginResetModel();
+  Rows old = std::exchange(m_rows, std::move(rows));
+  if (reveal) m_shownRows = std::min(count, std::max(m_shownRows, kRowsRevealedAtOnce));
+  else m_shownRows = count;
+  endResetModel();
+  m_job.Dispose(std::make_shared<const Rows>(std::move(old)));
+  if (m_shownRows < count) {
+    m_reveal.start();
+    return;
   }
-  if (!m_entries.empty()) emit dataChanged(index(0, kObjects), index(rowCount() - 1, kObjects));
+  m_reveal.stop();
+  emit rowsReady();
+}
+
+void ColorTableModel::RevealRows() {
+  const int count = m_rows.Count();
+  if (m_shownRows >= count) {
+    m_reveal.stop();
+    return;
+  }
+  const int last = std::min(count, m_shownRows + kRowsRevealedAtOnce) - 1;
+  beginInsertRows(QModelIndex(), m_shownRows, last);
+  m_shownRows = last + 1;
+  endInsertRows();
+
+  if (m_shownRows < count) return;
+  m_reveal.stop();
+  emit rowsReady();
+}
+
+void ColorTableModel::SetObjectCounts(std::vector<ObjectSummary> summaries) {
+  if (m_producing && Preparing()) {
+    m_pendingObjects = std::move(summaries);
+    return;
+  }
+  PrepareObjects(std::move(summaries));
+}
+
+void ColorTableModel::PrepareObjects(std::vector<ObjectSummary> summaries) {
+  std::shared_ptr<const Table> table = m_rows.table;
+  const RowKey key = KeyOfColumn(m_sortColumn);
+  const bool ascending = m_sortOrder == Qt::AscendingOrder;
+  if (table->entries.size() <= kRowsSortedAtOnce) {
+    m_job.Cancel();
+    m_producing = false;
+    auto objects = std::make_shared<const std::vector<std::int64_t>>(ObjectsOfEntries(table->entries, summaries));
+    const std::atomic<bool> never{false};
+    Show(*SortedRows(std::move(table), key, ascending, never, std::move(objects)));
+    return;
+  }
+  m_job.Start([this, table = std::move(table), summaries = std::move(summaries), key, ascending](
+                  const std::atomic<bool>& cancelled) -> std::function<void()> {
+    auto objects = std::make_shared<const std::vector<std::int64_t>>(ObjectsOfEntries(table->entries, summaries));
+    std::optional<Rows> rows = SortedRows(table, key, ascending, cancelled, std::move(objects));
+    if (!rows) return nullptr;
+    return [this, rows = std::move(*rows), key, ascending] {
+      m_producing = false;
+      Show(rows);
+      if (key != KeyOfColumn(m_sortColumn) || ascending != (m_sortOrder == Qt::AscendingOrder))
+        Prepare(m_rows.table, nullptr, m_rows.table->pixels);
+    };
+  });
+  m_producing = true;  // the objects are in this job alone: a sort meanwhile waits for it
 }
 
 std::int64_t ColorTableModel::ObjectsAt(int row) const {
-  if (m_objects.empty()) return -1;
-  return m_objects[static_cast<std::size_t>(m_order[static_cast<std::size_t>(row)])];
+  if (!m_rows.objects) return -1;
+  return (*m_rows.objects)[static_cast<std::size_t>((*m_rows.order)[static_cast<std::size_t>(row)])];
 }
 
-const ColorHistogram::Entry& ColorTableModel::EntryAt(int row) const {
-  return m_entries[static_cast<std::size_t>(m_order[static_cast<std::size_t>(row)])];
+int ColorTableModel::RowOf(PixelColor color) const {
+  const std::vector<ColorHistogram::Entry>& entries = m_rows.table->entries;
+  const auto it = std::lower_bound(entries.begin(), entries.end(), color,
+                                   [](const ColorHistogram::Entry& e, PixelColor c) { return e.color < c; });
+  if (it == entries.end() || it->color != color) return -1;
+  const int row = (*m_rows.rowOf)[static_cast<std::size_t>(it - entries.begin())];
+  return row < m_shownRows ? row : -1;
 }
 
-int ColorTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(m_order.size());
-}
+int ColorTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_shownRows; }
 
 int ColorTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
 
@@ -79,7 +229,7 @@ QVariant ColorTableModel::data(const QModelIndex& index, int role) const {
     case kGreen: return Green(c);
     case kBlue: return Blue(c);
     case kCount: return entry.count;
-    case kShare: return ShareText(entry.count, m_pixels);
+    case kShare: return ShareText(entry.count, m_rows.table->pixels);
     case kObjects: {
       const std::int64_t objects = ObjectsAt(index.row());
       return objects < 0 ? QVariant() : QVariant(static_cast<qlonglong>(objects));
@@ -101,33 +251,11 @@ QVariant ColorTableModel::headerData(int section, Qt::Orientation orientation, i
 
 void ColorTableModel::sort(int column, Qt::SortOrder order) {
   if (column < 0 || column >= kColumns) return;
-  emit layoutAboutToBeChanged();
+  if (column == m_sortColumn && order == m_sortOrder && !Preparing()) return;
   m_sortColumn = column;
   m_sortOrder = order;
-  SortRows();
-  emit layoutChanged();
-}
-
-void ColorTableModel::SortRows() {
-  // Every key ends in the colour value, so equal keys keep the report's order.
-  const auto key = [this](std::int32_t i) {
-    const ColorHistogram::Entry& e = m_entries[static_cast<std::size_t>(i)];
-    switch (m_sortColumn) {
-      case kRed: return std::int64_t{Red(e.color)};
-      case kGreen: return std::int64_t{Green(e.color)};
-      case kBlue: return std::int64_t{Blue(e.color)};
-      case kCount:
-      case kShare: return std::int64_t{e.count};
-      case kObjects: return m_objects.empty() ? std::int64_t{-1} : m_objects[static_cast<std::size_t>(i)];
-      default: return std::int64_t{0};
-    }
-  };
-  const bool ascending = m_sortOrder == Qt::AscendingOrder;
-  std::sort(m_order.begin(), m_order.end(), [&](std::int32_t a, std::int32_t b) {
-    const std::int64_t ka = key(a), kb = key(b);
-    if (ka != kb) return ascending ? ka < kb : ka > kb;
-    return ascending ? a < b : a > b;  // indices ascend with the colour value
-  });
+  // A table still being made is sorted the new way once it is there.
+  if (!(m_producing && Preparing())) Prepare(m_rows.table, nullptr, m_rows.table->pixels);
 }
 
 }  // namespace spotwise

@@ -53,6 +53,19 @@ std::optional<QString> QtInteractionHooks::GetReportPath(QWidget* parent) {
   return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> QtInteractionHooks::GetCsvPath(QWidget* parent) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QStringLiteral("CSV table (*.csv)"));
+  dialog.setDefaultSuffix(QStringLiteral("csv"));
+  // Tables go where reports go.
+  dialog.setDirectory(LastDialogFolder(FileDialogKind::kReport));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  RememberDialogFolder(FileDialogKind::kReport, dialog.selectedFiles().constFirst());
+  return dialog.selectedFiles().constFirst();
+}
+
 std::optional<QString> QtInteractionHooks::GetOpenPath(QWidget* parent) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -32,6 +32,13 @@ class InteractionHooks {
   virtual std::optional<QString> GetReportPath(QWidget* parent) = 0;
   // The File > Open dialog: the full path of the file to open, or nothing.
   virtual std::optional<QString> GetOpenPath(QWidget* parent) = 0;
+  // The save dialog of a CSV table (a name without extension gets .csv):
+  // the full path, or nothing when the user cancels. None by default, for
+  // stand-ins that never save tables.
+  virtual std::optional<QString> GetCsvPath(QWidget* parent) {
+    (void)parent;
+    return std::nullopt;
+  }
   // The print dialog: true when the user confirms printing on the printer
   // as set up.
   virtual bool SetUpPrinter(QPrinter& printer, QWidget* parent) = 0;
@@ -57,6 +64,7 @@ class QtInteractionHooks final : public InteractionHooks {
   bool AskYesNo(QWidget* parent, const QString& question) override;
   std::optional<QString> GetReportPath(QWidget* parent) override;
   std::optional<QString> GetOpenPath(QWidget* parent) override;
+  std::optional<QString> GetCsvPath(QWidget* parent) override;
   bool SetUpPrinter(QPrinter& printer, QWidget* parent) override;
   QAction* TrackPopupMenu(QMenu& menu, const QPoint& globalPosition) override;
   void RunModal(QDialog& dialog) override;

@@ -44,6 +44,9 @@ class CPeltraView : public QWidget {
   CPeltraView(CPeltraDoc& document, DesktopServices& services, InteractionHooks& hooks, QWidget* parent = nullptr);
   ~CPeltraView() override;
 
+  // The boxes and dialogs the view asks through, for the panels beside it.
+  InteractionHooks& Hooks() const { return m_hooks; }
+
   // Carries out a command of the menu, toolbar or accelerator table that the
   // view answers; false for any other id.
   bool OnCmdMsg(int id);

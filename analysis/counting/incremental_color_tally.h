@@ -26,6 +26,9 @@ class IncrementalColorTally {
   // counters cannot be had.
   bool Step(std::int64_t pixelBudget);
   bool Done() const { return m_done; }
+  // True once every pixel has been read: what is left (reading the
+  // counters out) no longer needs the rows, and may run anywhere.
+  bool PixelsRead() const { return m_done || (m_table && m_nextRow >= m_rows.height); }
   // The share of rows counted so far, 0 to 1.
   double Progress() const;
   // Every colour with its count, ascending by colour value.

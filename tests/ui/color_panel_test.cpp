@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -13,6 +16,8 @@
 #include <memory>
 
 #include "analysis/document/peltra_doc.h"
+#include "analysis/objects/object_labeling.h"
+#include "analysis/objects/object_summary.h"
 #include "res/resource.h"
 #include "scripted_hooks.h"
 #include "ui/color_panel.h"
@@ -115,13 +120,21 @@ class ColorPanelTest : public QObject {
       // Not all at once: the window answers between slices.
       QTRY_VERIFY(Panel()->Counting());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!Panel()->Counting() && Panel()->Model().rowCount() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Panel()->Busy() && Panel()->Model().rowCount() > 0, 20000);
     QVERIFY(Rows() == ReportHistogram());
     QVERIFY(Panel()->Model().InReportOrder());
 
-    // Sorted by count, largest first; equal counts keep the report's order.
+    // Sorted by count, largest first; equal counts in the report's order
+    // turned round with the rest. Many rows are sorted off the interface thread: until then the old
+    // order stays.
     Panel()->Table()->sortByColumn(ColorTableModel::kCount, Qt::DescendingOrder);
+    const bool many = static_cast<std::size_t>(Panel()->Model().rowCount()) > ColorTableModel::kRowsSortedAtOnce;
+    QCOMPARE(Panel()->Model().Preparing(), many);
+    if (many) QVERIFY(Rows() == ReportHistogram());
+    QTRY_VERIFY_WITH_TIMEOUT(!Panel()->Busy(), 20000);
     const std::vector<ColorHistogram::Entry> byCount = Rows();
+    for (std::size_t i = 1; i < byCount.size(); ++i)
+      if (byCount[i - 1].count == byCount[i].count) QVERIFY(byCount[i - 1].color > byCount[i].color);
     for (std::size_t i = 1; i < byCount.size(); ++i) QVERIFY(byCount[i - 1].count >= byCount[i].count);
     std::int64_t pixels = 0;
     for (const auto& entry : byCount) pixels += entry.count;
@@ -220,6 +233,98 @@ class ColorPanelTest : public QObject {
     QCOMPARE(sortItems.at(ColorTableModel::kCount), QStringLiteral("Sort by Count Ctrl+%1").arg(ColorTableModel::kCount + 1));
   }
 
+  void manyRowsAreCopiedInTheBackgroundWithProgressAndCancel() {
+    Drop(WriteBmp(QStringLiteral("many.bmp"), 1500, 1420, ManyColorsAt));
+    ShowPanel();
+    QTRY_VERIFY_WITH_TIMEOUT(!Panel()->Busy() && Panel()->Model().rowCount() > 0, 20000);
+    const int rows = Panel()->Model().rowCount();
+    QVERIFY(rows > ColorPanel::kRowsWrittenAtOnce);
+    // A large image's objects are labelled off the interface thread, on a
+    // copy of its pixels: the same objects as the labelling's own.
+    const std::vector<ObjectSummary> objects = SummarizeObjects(LabelObjects(Doc().PixelsFromTop()));
+    for (int row = 0; row < rows; row += 997)
+      QCOMPARE(Panel()->Model().ObjectsAt(row), SummaryOf(objects, Panel()->Model().EntryAt(row).color).objects);
+    const QString expected = Panel()->ReportLines();
+    QCOMPARE(expected.count(QLatin1Char('\n')), rows);
+
+    // Cancel: the clipboard keeps what it had.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    Panel()->CopyToClipboard();
+    QVERIFY(Panel()->Busy());
+    QVERIFY(Panel()->WritingDialog() && Panel()->WritingDialog()->isVisible());
+    QPushButton* cancel = Panel()->WritingDialog()->findChild<QPushButton*>();
+    QVERIFY(cancel && cancel->text() == QStringLiteral("Cancel"));
+    cancel->click();
+    QVERIFY(!Panel()->Busy() && !Panel()->WritingDialog());
+    QTest::qWait(200);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+    // Left alone, the copy ends with every line on the clipboard, the
+    // window answering meanwhile.
+    QSignalSpy ended(Panel(), &ColorPanel::writingEnded);
+    Panel()->CopyToClipboard();
+    QVERIFY(Panel()->WritingDialog());
+    QTest::keyClick(Panel()->WritingDialog(), Qt::Key_Escape);  // Escape cancels too
+    QVERIFY(!Panel()->Busy());
+    Panel()->CopyToClipboard();
+    QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 2, 20000);
+    QVERIFY(!Panel()->WritingDialog());
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+  }
+
+  void saveAsCsvWritesTheSelectedRowsAsATable() {
+    const QString image = WriteBmp(QStringLiteral("csv, \"quoted\".bmp"), 40, 30, ManyColorsAt);
+    Drop(image);
+    ShowPanel();
+    QTRY_VERIFY(!Panel()->Busy() && Panel()->Model().rowCount() > 0);
+    QTableView* table = Panel()->Table();
+    table->sortByColumn(ColorTableModel::kCount, Qt::DescendingOrder);
+    table->selectRow(1);
+    table->selectionModel()->select(table->model()->index(4, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QString csv = m_dir.filePath(QStringLiteral("table.csv"));
+    m_hooks->csvPath = csv;
+    bool found = false;
+    for (QAction* action : table->actions())
+      if (action->text() == QStringLiteral("Save &As CSV...")) action->trigger(), found = true;
+    QVERIFY(found);
+    QCOMPARE(m_hooks->csvDialogs, 1);
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(Bytes(csv));
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QString quoted = image;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    const auto row = [&](int r) {
+      const ColorHistogram::Entry e = Panel()->Model().EntryAt(r);
+      const int red = e.color & 0xff, green = e.color >> 8 & 0xff, blue = e.color >> 16 & 0xff;
+      return QStringLiteral("\"%1\",#%2%3%4,%5,%6,%7,%8,")
+          .arg(quoted)
+          .arg(red, 2, 16, QLatin1Char('0'))
+          .arg(green, 2, 16, QLatin1Char('0'))
+          .arg(blue, 2, 16, QLatin1Char('0'))
+          .arg(red)
+          .arg(green)
+          .arg(blue)
+          .arg(e.count);
+    };
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 4);  // the header, two rows, nothing after the last line end
+    QCOMPARE(lines[0], QStringLiteral("image,class,red,green,blue,pixels,fraction"));
+    QVERIFY2(lines[1].startsWith(row(1)), qPrintable(lines[1]));
+    QVERIFY2(lines[2].startsWith(row(4)), qPrintable(lines[2]));
+    QCOMPARE(lines[1].section(QLatin1Char(','), -1).toDouble(), Panel()->Model().EntryAt(1).count / 1200.0);
+    QVERIFY(lines[3].isEmpty());
+
+    // A folder that cannot be written: a box says so; nothing else changes.
+    m_hooks->csvPath = m_dir.filePath(QStringLiteral("no-such-folder/table.csv"));
+    Panel()->SaveAsCsv();
+    QCOMPARE(m_hooks->messages.size(), 1);
+    QVERIFY(m_hooks->messages[0].startsWith(QStringLiteral("The table could not be written to ")));
+    // Cancelled in the dialog: nothing is written.
+    m_hooks->csvPath.reset();
+    Panel()->SaveAsCsv();
+    QCOMPARE(m_hooks->csvDialogs, 3);
+    QCOMPARE(m_hooks->messages.size(), 1);
+  }
+
   void aShareTooSmallForThreeDecimalsStillShows_data() {
     QTest::addColumn<qint64>("count");
     QTest::addColumn<qint64>("pixels");
@@ -245,7 +350,7 @@ class ColorPanelTest : public QObject {
     QTRY_VERIFY(Panel()->Counting());
     QTest::qWait(5);  // a few slices into the big image
     Drop(WriteBmp(QStringLiteral("a-small.bmp"), 5, 4, [](int x, int) { return Rgb{static_cast<std::uint8_t>(x), 1, 2}; }));
-    QTRY_VERIFY_WITH_TIMEOUT(!Panel()->Counting() && Panel()->Model().rowCount() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Panel()->Busy() && Panel()->Model().rowCount() > 0, 20000);
     QVERIFY(Rows() == ReportHistogram());
     QCOMPARE(Panel()->Model().rowCount(), 5);
   }

@@ -29,6 +29,9 @@ class ScriptedHooks final : public InteractionHooks {
   // The answer of the report's save dialog (nothing: cancel).
   std::optional<QString> reportPath;
   int reportDialogs = 0;
+  // The answer of a CSV table's save dialog.
+  std::optional<QString> csvPath;
+  int csvDialogs = 0;
   // The answer of the open dialog.
   std::optional<QString> openPath;
   int openDialogs = 0;
@@ -57,6 +60,10 @@ class ScriptedHooks final : public InteractionHooks {
   std::optional<QString> GetReportPath(QWidget*) override {
     ++reportDialogs;
     return reportPath;
+  }
+  std::optional<QString> GetCsvPath(QWidget*) override {
+    ++csvDialogs;
+    return csvPath;
   }
   std::optional<QString> GetOpenPath(QWidget*) override {
     ++openDialogs;
