@@ -2,6 +2,8 @@
 
   pillow_report.py histogram OUTPUT IMAGE   every colour with its count, in
                                             ascending colour order, as text
+  pillow_report.py histograms OUTPUT LIST   the same for every image named
+                                            in the file LIST, one process
   pillow_report.py count IMAGE X Y          pixels of the colour at (X, Y),
                                             numpy comparing each channel
 """
@@ -10,13 +12,25 @@ import sys
 from PIL import Image
 
 
-def histogram(output, path):
+def colour_lines(path):
     image = Image.open(path).convert("RGB")
     colours = image.getcolors(maxcolors=image.width * image.height)
     # Sorted as the report sorts: by the packed value, blue then green then red.
     colours.sort(key=lambda entry: entry[1][2] << 16 | entry[1][1] << 8 | entry[1][0])
+    return "".join("RGB=%d+%d+%d\t%d\r\n" % (r, g, b, n) for n, (r, g, b) in colours)
+
+
+def histogram(output, path):
     with open(output, "w", newline="") as out:
-        out.write("".join("RGB=%d+%d+%d\t%d\r\n" % (r, g, b, n) for n, (r, g, b) in colours))
+        out.write(colour_lines(path))
+
+
+def histograms(output, listing):
+    with open(listing) as f:
+        paths = [line.rstrip("\n") for line in f if line.strip()]
+    with open(output, "w", newline="") as out:
+        for path in paths:
+            out.write(path + "\r\n" + colour_lines(path))
 
 
 def count(path, x, y):
@@ -31,6 +45,8 @@ def count(path, x, y):
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "histogram":
         histogram(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 4 and sys.argv[1] == "histograms":
+        histograms(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 5 and sys.argv[1] == "count":
         count(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     else:
