@@ -84,9 +84,10 @@ constexpr const char* kHelp =
     "\n"
     "Options of report only:\n"
     "  -j, --jobs=N          analyse N images at a time (default: one per\n"
-    "                        processor this process may use: its affinity\n"
-    "                        mask and CPU quota); the report and the messages\n"
-    "                        are the same for every N\n"
+    "                        processor this process may use, by its affinity\n"
+    "                        mask and CPU quota, that other programs are not\n"
+    "                        keeping busy); the report and the messages are\n"
+    "                        the same for every N\n"
     "      --open            open the finished report with the desktop's\n"
     "                        default program\n"
     "\n"
@@ -256,7 +257,7 @@ int RunReport(const std::vector<std::string>& args) {
   const ParsedArguments parsed = ParseArguments(args, kReportOptions);
   if (parsed.error) return UsageError(*parsed.error);
   if (Given(parsed, "help")) return PrintHelp(parsed.operands);
-  int jobs = UsableProcessors();
+  int jobs = IdleUsableProcessors();
   if (const auto value = ValueOf(parsed, "jobs")) {
     const auto parsedJobs = ParseJobs(*value);
     if (!parsedJobs) return UsageError("--jobs needs a whole number from 1 to 1024, not " + *value);

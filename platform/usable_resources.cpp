@@ -155,6 +155,22 @@ std::optional<std::string_view> CgroupPathOf(std::string_view procSelfCgroup, st
   return std::nullopt;
 }
 
+std::optional<double> BusyProcessorsOfLoadavg(std::string_view loadavg) {
+  loadavg = Trimmed(loadavg);
+  const std::size_t space = loadavg.find(' ');
+  const std::size_t slash = loadavg.find('/');
+  if (space == std::string_view::npos || slash == std::string_view::npos) return std::nullopt;
+  double average = 0;
+  const auto [end, error] = std::from_chars(loadavg.data(), loadavg.data() + space, average);
+  if (error != std::errc{} || end != loadavg.data() + space || average < 0) return std::nullopt;
+  // The fourth field, "runnable/total", ends at the slash.
+  const std::size_t start = loadavg.find_last_of(' ', slash);
+  if (start == std::string_view::npos) return std::nullopt;
+  const auto runnable = NumberOf<std::int64_t>(loadavg.substr(start + 1, slash - start - 1));
+  if (!runnable || *runnable < 0) return std::nullopt;
+  return std::min(average, static_cast<double>(std::max<std::int64_t>(*runnable - 1, 0)));
+}
+
 int UsableProcessors() {
   int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 #if defined(__linux__)
@@ -174,6 +190,18 @@ int UsableProcessors() {
   }
 #endif
   return processors;
+}
+
+int IdleUsableProcessors() {
+  const int usable = UsableProcessors();
+#if defined(__linux__)
+  if (const auto text = FileText("/proc/loadavg")) {
+    if (const auto busy = BusyProcessorsOfLoadavg(*text)) {
+      return std::clamp(usable - static_cast<int>(*busy + 0.5), 1, usable);
+    }
+  }
+#endif
+  return usable;
 }
 
 std::uint64_t UsableMemoryBytes() {

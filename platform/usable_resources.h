@@ -17,6 +17,14 @@ namespace spotwise {
 // the CPU quota of its cgroup where one is set (rounded up). At least 1.
 int UsableProcessors();
 
+// The usable processors that other programs are not keeping busy: fewer
+// on a loaded machine, where threads that find no idle processor only wait
+// and each other's caches. The processors busy are the smaller of the
+// one-minute load average and the tasks runnable now besides this one
+// (/proc/loadavg; a passing spike or a stale average alone does not count).
+// At least 1; UsableProcessors where the load cannot be read.
+int IdleUsableProcessors();
+
 // The physical memory, lowered to the memory limit of the process's cgroup
 // where one is set. 0 when neither can be found.
 std::uint64_t UsableMemoryBytes();
@@ -28,6 +36,9 @@ std::uint64_t UsableMemoryBytes();
 // up, or nothing without a quota.
 std::optional<int> ProcessorsOfCpuMax(std::string_view cpuMax);
 std::optional<int> ProcessorsOfCfsQuota(std::string_view quotaMicroseconds, std::string_view periodMicroseconds);
+// The processors other programs keep busy, from the text of /proc/loadavg
+// ("12.40 9.83 7.01 14/1123 4567": at most 12.4 and 13 others runnable).
+std::optional<double> BusyProcessorsOfLoadavg(std::string_view loadavg);
 // A cgroup's memory limit ("max", or bytes; v1 writes a huge number for
 // none): bytes, or nothing without a limit.
 std::optional<std::uint64_t> BytesOfMemoryLimit(std::string_view limit);

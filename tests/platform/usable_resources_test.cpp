@@ -31,6 +31,19 @@ TEST(UsableResourcesTest, ReadsTheCpuQuotaOfEitherCgroupVersion) {
   EXPECT_EQ(ProcessorsOfCfsQuota("", "100000"), std::nullopt);
 }
 
+TEST(UsableResourcesTest, CountsTheProcessorsOthersKeepBusy) {
+  EXPECT_EQ(BusyProcessorsOfLoadavg("12.40 9.83 7.01 14/1123 4567\n"), 12.4);
+  EXPECT_EQ(BusyProcessorsOfLoadavg("12.40 9.83 7.01 3/1123 4567\n"), 2.0);  // the spike has passed
+  EXPECT_EQ(BusyProcessorsOfLoadavg("0.00 0.01 0.05 1/80 9"), 0.0);          // only this process runs
+  EXPECT_EQ(BusyProcessorsOfLoadavg("0.00 0.01 0.05 0/80 9"), 0.0);
+  EXPECT_EQ(BusyProcessorsOfLoadavg(""), std::nullopt);
+  EXPECT_EQ(BusyProcessorsOfLoadavg("high 1 1 1/2 3"), std::nullopt);
+  EXPECT_EQ(BusyProcessorsOfLoadavg("1.0 1 1 x/2 3"), std::nullopt);
+  const int idle = IdleUsableProcessors();
+  EXPECT_GE(idle, 1);
+  EXPECT_LE(idle, UsableProcessors());
+}
+
 TEST(UsableResourcesTest, ReadsAMemoryLimitAndKnowsTheWordsForNone) {
   EXPECT_EQ(BytesOfMemoryLimit("1073741824\n"), 1073741824u);
   EXPECT_EQ(BytesOfMemoryLimit("max\n"), std::nullopt);
