@@ -65,9 +65,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args, std::span<c
           parsed.options.push_back({rule->name, {}});
         }
       } else if (equals != std::string::npos) {
-        parsed.options.push_back({rule->name, arg.substr(equals + 1)});
+        parsed.options.push_back({rule->name, arg.substr(equals + 1), true});
+      } else if (rule->valueOptional) {
+        parsed.options.push_back({rule->name, {}});
       } else if (i + 1 < args.size()) {
-        parsed.options.push_back({rule->name, args[++i]});
+        parsed.options.push_back({rule->name, args[++i], true});
       } else {
         fail(spelled + " needs " + std::string(rule->value));
       }
@@ -84,10 +86,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args, std::span<c
       if (rule->value.empty()) {
         parsed.options.push_back({rule->name, {}});
       } else if (at + 1 < arg.size()) {
-        parsed.options.push_back({rule->name, arg.substr(at + 1)});
+        parsed.options.push_back({rule->name, arg.substr(at + 1), true});
         break;
       } else if (i + 1 < args.size()) {
-        parsed.options.push_back({rule->name, args[++i]});
+        parsed.options.push_back({rule->name, args[++i], true});
         break;
       } else {
         // Appended piece by piece: GCC 12 warns (-Wrestrict, falsely) on

@@ -17,11 +17,15 @@ struct OptionRule {
   std::string_view name;     // the long name, without "--"
   char letter = 0;           // the short name, 0 for none
   std::string_view value{};  // what the value is ("a number"); empty: takes none
+  // The value may be left out, and is then given only as "--name=value"
+  // (so "--manifest out.txt" keeps out.txt an operand).
+  bool valueOptional = false;
 };
 
 struct GivenOption {
   std::string_view name;  // the rule's long name
   std::string value;      // empty for an option without a value
+  bool valueGiven = false;  // a value was given, even an empty one
 };
 
 struct ParsedArguments {

@@ -27,6 +27,7 @@
 #include "platform/interrupt_cleanup.h"
 #include "analysis/document/peltra_doc.h"
 #include "analysis/report/report_files_merge.h"
+#include "analysis/report/report_manifest.h"
 #include "cli/command_line.h"
 #include "cli/output_guard.h"
 #include "cli/path_list.h"
@@ -90,6 +91,10 @@ constexpr const char* kHelp =
     "                        the same for every N\n"
     "      --open            open the finished report with the desktop's\n"
     "                        default program\n"
+    "      --manifest[=FILE] also write the manifest, one JSON line per image\n"
+    "                        (its size, time, status and section's SHA-256),\n"
+    "                        to FILE (default: OUTPUT.manifest.jsonl), once\n"
+    "                        the report is written\n"
     "\n"
     "Option of report and count:\n"
     "      --all-bmp         read every BMP kind: other header sizes, 1-, 4-,\n"
@@ -108,6 +113,7 @@ constexpr const char* kHelp =
 constexpr OptionRule kReportOptions[] = {
     {"output", 'o', "a file name"}, {"force", 'f'}, {"files-from", 0, "a file name"}, {"null", '0'},
     {"jobs", 'j', "a number"},      {"open", 0},    {"all-bmp", 0},    {"help", 'h'},
+    {"manifest", 0, "a file name", /*valueOptional=*/true},
 };
 constexpr OptionRule kMergeOptions[] = {
     {"output", 'o', "a file name"}, {"force", 'f'}, {"files-from", 0, "a file name"}, {"null", '0'}, {"help", 'h'},
@@ -253,6 +259,37 @@ std::optional<std::string> CheckOutput(const ParsedArguments& parsed, const Inpu
   return std::nullopt;
 }
 
+// Where --manifest writes: its value, or beside OUTPUT. Returns a usage
+// error, or nothing.
+std::optional<std::string> TakeManifestPath(const ParsedArguments& parsed, const InputsAndOutput& io,
+                                            std::optional<std::string>& path) {
+  if (!Given(parsed, "manifest")) return std::nullopt;
+  for (const GivenOption& option : parsed.options) {
+    if (option.name == "manifest" && option.valueGiven && option.value.empty())
+      return "--manifest= needs a file name, not an empty one";
+  }
+  const std::string value = *ValueOf(parsed, "manifest");
+  if (value.empty() && io.output == "-") return "--manifest needs =FILE when OUTPUT is - (standard output)";
+  path = value.empty() ? io.output + ".manifest.jsonl" : value;
+  if (*path == "-") return "--manifest=- is no file (the report goes to standard output)";
+  if (*path == io.output) return "--manifest names OUTPUT " + io.output;
+  if (Given(parsed, "force")) return std::nullopt;
+  std::vector<std::string> inputs = io.inputs;
+  inputs.insert(inputs.end(), io.lists.begin(), io.lists.end());
+  if (const auto refusal = ManifestOutputRefusal(*path, inputs)) return *refusal + "; --force replaces it";
+  return std::nullopt;
+}
+
+// Writes the manifest once the report is in place: a manifest never
+// describes a report that was not written.
+bool WriteManifest(const std::string& path, const ReportManifest& manifest) {
+  AtomicFile file(path);
+  file.Write(manifest.Text());
+  if (file.Commit()) return true;
+  PrintLine("Cannot write the manifest " + path + ": " + file.Error());
+  return false;
+}
+
 int RunReport(const std::vector<std::string>& args) {
   const ParsedArguments parsed = ParseArguments(args, kReportOptions);
   if (parsed.error) return UsageError(*parsed.error);
@@ -268,6 +305,8 @@ int RunReport(const std::vector<std::string>& args) {
   const bool open = Given(parsed, "open");
   if (open && io.output == "-") return UsageError("--open cannot open standard output");
   if (const auto refusal = CheckOutput(parsed, io)) return UsageError(*refusal);
+  std::optional<std::string> manifestPath;
+  if (const auto error = TakeManifestPath(parsed, io, manifestPath)) return UsageError(*error);
 
   TerminalServices services(/*showProgress=*/StandardErrorIsTerminal(), open);
   CPeltraDoc doc(services);
@@ -276,9 +315,14 @@ int RunReport(const std::vector<std::string>& args) {
   for (const std::string& image : io.inputs) doc.AddImageFile(image);
   services.ExpectImages(doc.m_imageFiles.size());
   if (io.output == "-") services.ShowOutputAs(kStandardOutput, "-");
-  const bool written = doc.WriteReport(io.output == "-" ? kStandardOutput : io.output, jobs);
+  ReportManifest manifest;
+  manifest.version = SPOTWISE_VERSION_STRING;
+  manifest.everyBmpKind = Given(parsed, "all-bmp");
+  const bool written = doc.WriteReport(io.output == "-" ? kStandardOutput : io.output, jobs, {}, nullptr,
+                                       manifestPath ? &manifest : nullptr);
   services.ClearProgress();
   if (!written) return kFailure;
+  if (manifestPath && !WriteManifest(*manifestPath, manifest)) return kFailure;
   return services.RefusedImages() > 0 ? kWrittenWithRefusals : kSuccess;
 }
 

@@ -11,17 +11,25 @@
 namespace spotwise::cli {
 namespace {
 
-bool StartsLikeAReport(const std::string& path) {
+std::string FirstBytes(const std::string& path, std::size_t count) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(os::OpenCFile(path, "rb"), &std::fclose);
-  if (!file) return false;
-  char start[report_format::kFirstLineSize];
-  const std::size_t got = std::fread(start, 1, sizeof start, file.get());
-  return report_format::IsFirstLine(std::string_view(start, got));
+  if (!file) return "";
+  std::string start(count, '\0');
+  start.resize(std::fread(start.data(), 1, start.size(), file.get()));
+  return start;
 }
 
-}  // namespace
+bool StartsLikeAReport(const std::string& path) {
+  return report_format::IsFirstLine(FirstBytes(path, report_format::kFirstLineSize));
+}
 
-std::optional<std::string> OutputRefusal(const std::string& output, const std::vector<std::string>& inputs) {
+bool StartsLikeAManifest(const std::string& path) {
+  constexpr std::string_view kStart = "{\"spotwise_manifest\":";
+  return FirstBytes(path, kStart.size()) == kStart;
+}
+
+std::optional<std::string> Refusal(const std::string& output, const std::vector<std::string>& inputs,
+                                   const char* name, const char* kind, bool (*startsLikeOurs)(const std::string&)) {
   if (AtomicFile::NamesOpenStream(output)) return std::nullopt;
   const os::FileStatus target = os::StatusOf(output);
   if (!target.exists || !target.regular) return std::nullopt;
@@ -29,13 +37,23 @@ std::optional<std::string> OutputRefusal(const std::string& output, const std::v
     const os::FileStatus info = os::StatusOf(input);
     // (No file number: Windows could not open the file to ask.)
     if (info.exists && target.file != 0 && info.device == target.device && info.file == target.file) {
-      return input == output ? "OUTPUT " + output + " is also an input"
-                             : "OUTPUT " + output + " is the same file as the input " + input;
+      return input == output ? name + (" " + output) + " is also an input"
+                             : name + (" " + output) + " is the same file as the input " + input;
     }
   }
-  if (target.size > 0 && !StartsLikeAReport(output))
-    return "OUTPUT " + output + " exists and is not a Spotwise report";
+  if (target.size > 0 && !startsLikeOurs(output))
+    return name + (" " + output) + " exists and is not a Spotwise " + kind;
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> OutputRefusal(const std::string& output, const std::vector<std::string>& inputs) {
+  return Refusal(output, inputs, "OUTPUT", "report", StartsLikeAReport);
+}
+
+std::optional<std::string> ManifestOutputRefusal(const std::string& path, const std::vector<std::string>& inputs) {
+  return Refusal(path, inputs, "the manifest", "manifest", StartsLikeAManifest);
 }
 
 }  // namespace spotwise::cli

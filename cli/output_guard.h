@@ -12,5 +12,8 @@ namespace spotwise::cli {
 // empty nor a Spotwise report (its first line is not the report's). A
 // missing file, a device, a pipe and an open stream (/dev/stdout) are fine.
 std::optional<std::string> OutputRefusal(const std::string& output, const std::vector<std::string>& inputs);
+// The same for a manifest that --manifest would write: an existing file
+// must be a manifest (see report_manifest.h).
+std::optional<std::string> ManifestOutputRefusal(const std::string& path, const std::vector<std::string>& inputs);
 
 }  // namespace spotwise::cli

@@ -90,6 +90,9 @@ struct FileStatus {
   unsigned permissions = 0;  // POSIX mode bits (07777); 0 on Windows
   unsigned owner = 0;        // POSIX user and group ids; 0 on Windows
   unsigned group = 0;
+  // When the contents last changed, in nanoseconds since 1970 (UTC); to the
+  // file system's precision (100 ns on Windows).
+  std::int64_t modifiedNanoseconds = 0;
 };
 FileStatus StatusOf(const std::string& path);
 // Where writing to a path through its symbolic links ends up: the last link

@@ -145,6 +145,7 @@ FileStatus StatusOf(const std::string& path) {
   status.permissions = info.st_mode & 07777;
   status.owner = info.st_uid;
   status.group = info.st_gid;
+  status.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
   return status;
 }
 

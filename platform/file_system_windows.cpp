@@ -147,6 +147,17 @@ bool VersionOf(FileHandle file, FileVersion& version, ErrorCode& error) {
   return true;
 }
 
+namespace {
+
+// A FILETIME counts 100 ns from 1601.
+std::int64_t NanosecondsSince1970(FILETIME time) {
+  const std::int64_t ticks = static_cast<std::int64_t>(std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
+  constexpr std::int64_t kTicksFrom1601To1970 = 116444736000000000;
+  return (ticks - kTicksFrom1601To1970) * 100;
+}
+
+}  // namespace
+
 FileStatus StatusOf(const std::string& path) {
   const std::wstring wide = WideFromUtf8(path);
   FileStatus status;
@@ -162,6 +173,7 @@ FileStatus StatusOf(const std::string& path) {
       status.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
       status.device = info.dwVolumeSerialNumber;
       status.file = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+      status.modifiedNanoseconds = NanosecondsSince1970(info.ftLastWriteTime);
     }
     ::CloseHandle(file);
     return status;
@@ -172,6 +184,7 @@ FileStatus StatusOf(const std::string& path) {
     status.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     status.regular = !status.folder;
     status.size = std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+    status.modifiedNanoseconds = NanosecondsSince1970(data.ftLastWriteTime);
   }
   return status;
 }

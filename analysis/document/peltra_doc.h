@@ -6,6 +6,7 @@
 #include "analysis/counting/color_histogram.h"
 #include "analysis/counting/color_tally.h"
 #include "analysis/report/image_file_set.h"
+#include "analysis/report/report_manifest.h"
 #include "analysis/counting/palette_tally.h"
 #include "analysis/report/report_progress.h"
 #include "analysis/report/report_thresholds.h"
@@ -105,9 +106,12 @@ class CPeltraDoc {
   // image or its next piece of text, and inside an image between pieces of
   // its file and bands of its pixels: it returns false with no message, and
   // nothing is written. progress, when given, hears of each image as its
-  // share of the report is written.
+  // share of the report is written. manifest, when given, gets one entry
+  // per image, in the report's order (its file looked at before it is
+  // read, whether it was refused and why, its section's hash); its other
+  // fields are the caller's.
   bool WriteReport(std::string outputPath, int jobs = 1, const ReportThresholds& thresholds = {},
-                   ReportProgress* progress = nullptr);
+                   ReportProgress* progress = nullptr, ReportManifest* manifest = nullptr);
   // One image's share of the report: selects path (with its message when
   // refused) and returns the histogram of whatever became current, tallied
   // on up to threads threads. Raises std::bad_alloc when memory runs out,
@@ -153,6 +157,7 @@ class CPeltraDoc {
 
   DesktopServices& m_services;
   bool m_refused = false;
+  std::string m_refusalReason;  // why the current image was refused
   std::uint64_t m_selections = 0;
   bool m_readEveryBmpKind = false;
 };

@@ -12,7 +12,9 @@
 #include "analysis/document/parallel_analysis.h"
 #include "analysis/document/peltra_doc.h"
 #include "platform/dib_section.h"
+#include "platform/file_system.h"
 #include "platform/run_cancel.h"
+#include "platform/sha256.h"
 
 namespace spotwise {
 namespace {
@@ -35,7 +37,7 @@ ColorHistogram CPeltraDoc::AnalyzeImage(const std::string& path, int threads) {
 }
 
 bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThresholds& thresholds,
-                             ReportProgress* progress) {
+                             ReportProgress* progress, ReportManifest* manifest) {
   // Between images and pieces of text; inside an image the file read and
   // the tally check the request themselves, and throw the same.
   auto checkCancel = [] { ThrowIfRunCancelled(); };
@@ -60,15 +62,45 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
       if (!file->ok()) throw FileNotCreated{};
       // Image after image of the same size: each load reuses the last block.
       const PixelBlockReuse reuse;
+      // With a manifest, each section's bytes are hashed on their way out.
+      Sha256 sectionHash;
+      bool hashing = false;
       ColorReport report(
-          [&file, &checkCancel](std::string_view text) {
+          [&file, &checkCancel, &sectionHash, &hashing](std::string_view text) {
             checkCancel();
+            if (hashing) sectionHash.Update(text);
             file->Write(text);
           },
           jobs, thresholds);
       // A copy of the list: a message shown during the run must not be able
       // to change the list under the loop.
       paths.assign(m_imageFiles.begin(), m_imageFiles.end());
+      if (manifest) {
+        // Each file is looked at before any is read: a file changed after
+        // this shows a newer time than the manifest's, never an older one.
+        manifest->entries.clear();
+        manifest->entries.resize(paths.size());
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+          const os::FileStatus status = os::StatusOf(paths[i]);
+          ManifestEntry& entry = manifest->entries[i];
+          entry.path = paths[i];
+          entry.looked = status.exists;
+          entry.size = status.size;
+          entry.modifiedNanoseconds = status.modifiedNanoseconds;
+        }
+      }
+      // Around each image's section: the hash covers exactly its bytes.
+      auto beginSection = [&] {
+        if (!manifest) return;
+        report.Flush();
+        hashing = true;
+      };
+      auto endSection = [&](std::size_t i) {
+        if (!manifest) return;
+        report.Flush();
+        hashing = false;
+        manifest->entries[i].sectionSha256 = sectionHash.FinishHex();
+      };
       std::optional<ParallelAnalysis> analysis;
       if (jobs > 1 && paths.size() > 1) {
         try {
@@ -84,7 +116,13 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
           // One image (or one job): every thread on each image in turn.
           ColorHistogram histogram = AnalyzeImage(paths[i], jobs);
           analysing = nullptr;
+          if (manifest && m_refused) {
+            manifest->entries[i].refused = true;
+            manifest->entries[i].reason = m_refusalReason;
+          }
+          beginSection();
           report.AddImage(paths[i], std::move(histogram));
+          endSection(i);
           reported(i);
           continue;
         }
@@ -92,6 +130,10 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
         analysing = nullptr;
         for (const ImageAnalysis::Notice& notice : done.notices) {
           if (notice.isRefusalReason) {
+            if (manifest) {
+              manifest->entries[i].refused = true;
+              manifest->entries[i].reason = notice.text;
+            }
             m_services.ShowRefusalReason(notice.text, notice.everyKindReads);
           } else if (notice.isMessage) {
             m_services.ShowMessage(notice.text);
@@ -99,11 +141,13 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
             m_services.SetStatusText(notice.text);
           }
         }
+        beginSection();
         if (done.sectionLines) {
           report.AddImage(paths[i], std::move(done.histogram), *done.sectionLines);
         } else {
           report.AddImage(paths[i], std::move(done.histogram));
         }
+        endSection(i);
         reported(i);
       }
       report.Finish();

@@ -42,11 +42,12 @@ void CPeltraDoc::Select(std::string path, ByteStream* file, OnNoMemory onNoMemor
   m_height = m_image.Height();
   if (m_refused) {
     if (noMemory) {
+      m_refusalReason = "not enough memory";
       m_services.ShowMessage("Not enough memory to load " + path);
     } else {
       m_services.ShowMessage("Non compatible Bitmap\n" + path);
-      m_services.ShowRefusalReason(readError ? "read error" : m_image.LastRefusalReason(),
-                                   !readError && m_image.EveryKindWouldRead());
+      m_refusalReason = readError ? "read error" : m_image.LastRefusalReason();
+      m_services.ShowRefusalReason(m_refusalReason, !readError && m_image.EveryKindWouldRead());
     }
     if (!m_image.LoadResourceBitmap(IDB_INCOMPATIBLE)) {
       // Only memory can stop the built-in picture. A report must not list
@@ -67,6 +68,7 @@ void CPeltraDoc::TakeCurrentImage(CPeltraDoc& other) noexcept {
   std::swap(m_width, other.m_width);
   std::swap(m_height, other.m_height);
   std::swap(m_refused, other.m_refused);
+  std::swap(m_refusalReason, other.m_refusalReason);
   // Both current images changed: what views derived from them is stale.
   ++m_selections;
   ++other.m_selections;

@@ -42,6 +42,9 @@ class ColorReport {
   // Writes the table and hands the rest of the text to the sink. Call once,
   // after the last image.
   void Finish();
+  // Hands the text made so far to the sink now, for a caller that needs to
+  // know where each section's bytes begin and end.
+  void Flush();
 
  private:
   void Line(std::string_view text);
@@ -58,8 +61,6 @@ class ColorReport {
   // several threads when the list is long.
   template <typename WriteLine>
   void WriteLines(const std::vector<ColorHistogram::Entry>& entries, std::size_t most, WriteLine writeLine);
-
-  void Flush();
 
   Sink sink_;
   int threads_;

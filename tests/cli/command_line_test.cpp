@@ -16,6 +16,7 @@ namespace {
 constexpr OptionRule kRules[] = {
     {"output", 'o', "a file name"}, {"force", 'f'}, {"files-from", 0, "a file name"}, {"null", '0'},
     {"jobs", 'j', "a number"},      {"open", 0},    {"all-bmp", 0},                   {"help", 'h'},
+    {"manifest", 0, "a file name", /*valueOptional=*/true}, {"skip-unchanged", 0, "a file name"},
 };
 
 // The parse as one line: "[name=value] [name] | [operand] ..." or
@@ -89,6 +90,10 @@ TEST(CommandLineTest, ArgumentListsGiveTheirOptionsAndOperands) {
       {{"-j"}, "error: -j needs a number"},
       {{"-fj"}, "error: -j needs a number"},
       {{"--output"}, "error: --output needs a file name"},
+      // A value that may be left out is given only after "=".
+      {{"--manifest", "out.txt"}, "[manifest=] | [out.txt]"},
+      {{"--manifest=m.jsonl", "out.txt"}, "[manifest=m.jsonl] | [out.txt]"},
+      {{"--man"}, "[manifest=] |"},
   });
 }
 

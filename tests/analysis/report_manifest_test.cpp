@@ -1,0 +1,96 @@
+// The manifest's text: written as its header describes, read back the same,
+// and every damaged line refused with its number.
+
+#include "analysis/report/report_manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace spotwise {
+namespace {
+
+const std::string kHash(64, 'a');
+
+ReportManifest Sample() {
+  ReportManifest manifest;
+  manifest.version = "1.0.0.1";
+  manifest.everyBmpKind = true;
+  manifest.entries.push_back({"/scans/a \"quoted\" \\ \t.bmp", true, 1234, 1766000000123456789, false, "", kHash});
+  manifest.entries.push_back({std::string("/scans/\xff\xfe.bmp"), true, 96, -5, true, "8-bit palette", kHash});
+  manifest.entries.push_back({"/scans/missing.bmp", false, 0, 0, true, "No such file or directory", kHash});
+  return manifest;
+}
+
+TEST(ReportManifestTest, WritesOneJsonLinePerImage) {
+  EXPECT_EQ(Sample().Text(),
+            "{\"spotwise_manifest\":1,\"version\":\"1.0.0.1\",\"all_bmp\":true}\n"
+            "{\"path\":\"/scans/a \\\"quoted\\\" \\\\ \\u0009.bmp\",\"size\":1234,\"mtime_ns\":1766000000123456789,"
+            "\"status\":\"analysed\",\"sha256\":\"" + kHash + "\"}\n"
+            "{\"path_base64\":\"L3NjYW5zL//+LmJtcA==\",\"size\":96,\"mtime_ns\":-5,"
+            "\"status\":\"refused\",\"reason\":\"8-bit palette\",\"sha256\":\"" + kHash + "\"}\n"
+            "{\"path\":\"/scans/missing.bmp\",\"size\":null,\"mtime_ns\":null,"
+            "\"status\":\"refused\",\"reason\":\"No such file or directory\",\"sha256\":\"" + kHash + "\"}\n");
+}
+
+TEST(ReportManifestTest, ReadsBackWhatItWrote) {
+  const ReportManifest sample = Sample();
+  std::string error;
+  const auto read = ReportManifest::Parse(sample.Text(), error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->version, sample.version);
+  EXPECT_TRUE(read->everyBmpKind);
+  ASSERT_EQ(read->entries.size(), sample.entries.size());
+  for (std::size_t i = 0; i < sample.entries.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ManifestEntry& a = sample.entries[i];
+    const ManifestEntry& b = read->entries[i];
+    EXPECT_EQ(a.path, b.path);
+    EXPECT_EQ(a.looked, b.looked);
+    EXPECT_EQ(a.size, b.size);
+    EXPECT_EQ(a.modifiedNanoseconds, b.modifiedNanoseconds);
+    EXPECT_EQ(a.refused, b.refused);
+    EXPECT_EQ(a.reason, b.reason);
+    EXPECT_EQ(a.sectionSha256, b.sectionSha256);
+  }
+}
+
+TEST(ReportManifestTest, RefusesDamagedLinesWithTheirNumber) {
+  const std::string header = "{\"spotwise_manifest\":1,\"version\":\"1\",\"all_bmp\":false}\n";
+  const std::string hash = ",\"sha256\":\"" + kHash + "\"}\n";
+  const std::string good = "{\"path\":\"/a\",\"size\":1,\"mtime_ns\":2,\"status\":\"analysed\"" + hash;
+  const struct {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"", "empty"},
+      {"{\"spotwise_manifest\":2,\"version\":\"1\",\"all_bmp\":false}\n", "line 1: not a Spotwise manifest of format 1"},
+      {"Spotwise Report\r\n", "line 1: not a JSON object of plain values"},
+      {header + good.substr(0, good.size() - 1), "line 2: cut short (no line feed)"},
+      {header + good + "{\"path\":\"/b\"", "line 3: cut short (no line feed)"},
+      {header + "{\"path\":\"/a\",\"path\":\"/b\"}\n", "line 2: not a JSON object of plain values"},
+      {header + "{\"path\":\"/a\",\"size\":1,\"mtime_ns\":2,\"status\":\"analysed\",\"sha256\":\"abc\"}\n",
+       "line 2: no sha256 of 64 hex digits"},
+      {header + "{\"path\":\"/a\",\"size\":1,\"mtime_ns\":2,\"status\":\"refused\"" + hash,
+       "line 2: status is neither analysed nor refused with a reason"},
+      {header + "{\"path\":\"/a\",\"size\":-1,\"mtime_ns\":2,\"status\":\"analysed\"" + hash,
+       "line 2: size and mtime_ns are not whole numbers"},
+      {header + "{\"path\":\"/a\",\"size\":99999999999999999999,\"mtime_ns\":2,\"status\":\"analysed\"" + hash,
+       "line 2: size and mtime_ns are not whole numbers"},
+      {header + "{\"path_base64\":\"L3N=Y\",\"size\":1,\"mtime_ns\":2,\"status\":\"analysed\"" + hash,
+       "line 2: path_base64 is not base64"},
+      {header + "{\"size\":1,\"mtime_ns\":2,\"status\":\"analysed\"" + hash,
+       "line 2: no path (or both path and path_base64)"},
+      {header + "{\"path\":\"/a\\u12\",\"size\":1}\n", "line 2: not a JSON object of plain values"},
+      {header + "{\"path\":\"/a\"} x\n", "line 2: not a JSON object of plain values"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    EXPECT_FALSE(ReportManifest::Parse(c.text, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace spotwise
