@@ -4,7 +4,7 @@
 //
 //   spotwise-cli report [OPTION]... OUTPUT IMAGE...
 //   spotwise-cli merge [OPTION]... OUTPUT REPORT...
-//   spotwise-cli count [--all-bmp] IMAGE X Y
+//   spotwise-cli count [--all-bmp | --all-images] IMAGE X Y
 //
 // Exit status (as --help tells it): 0 on success; 1 when the report is not
 // written, a REPORT cannot be merged or the image of count is refused; 2 when
@@ -51,11 +51,11 @@ constexpr const char* kHelp =
     "Usage: spotwise-cli report [OPTION]... OUTPUT IMAGE...\n"
     "       spotwise-cli report [OPTION]... --files-from=LIST OUTPUT [IMAGE]...\n"
     "       spotwise-cli merge [OPTION]... OUTPUT REPORT...\n"
-    "       spotwise-cli count [--all-bmp] IMAGE X Y\n"
+    "       spotwise-cli count [--all-bmp | --all-images] IMAGE X Y\n"
     "       spotwise-cli --help | --version\n"
     "\n"
     "Counts the pixels of each colour in uncompressed 24-bit BMP images (in\n"
-    "every BMP kind with --all-bmp).\n"
+    "every BMP kind with --all-bmp; in PNG and TIFF too with --all-images).\n"
     "\n"
     "  report  Lists the images once each, in the byte order of their paths,\n"
     "          counts the colours of each and writes the batch colour report\n"
@@ -96,11 +96,16 @@ constexpr const char* kHelp =
     "                        to FILE (default: OUTPUT.manifest.jsonl), once\n"
     "                        the report is written\n"
     "\n"
-    "Option of report and count:\n"
+    "Options of report and count:\n"
     "      --all-bmp         read every BMP kind: other header sizes, 1-, 4-,\n"
     "                        8-, 16- and 32-bit pixels, bit masks, RLE8 and\n"
     "                        RLE4; colours are counted as the pixels show them\n"
     "                        (alpha ignored)\n"
+    "      --all-images      read every BMP kind, and PNG and TIFF: grey,\n"
+    "                        palette and RGB, stored values as they are (alpha,\n"
+    "                        gamma and profiles ignored); each page of a TIFF\n"
+    "                        stack is an image of its own, named\n"
+    "                        FILE/page N\n"
     "\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         print the version and exit\n"
@@ -112,13 +117,13 @@ constexpr const char* kHelp =
 
 constexpr OptionRule kReportOptions[] = {
     {"output", 'o', "a file name"}, {"force", 'f'}, {"files-from", 0, "a file name"}, {"null", '0'},
-    {"jobs", 'j', "a number"},      {"open", 0},    {"all-bmp", 0},    {"help", 'h'},
-    {"manifest", 0, "a file name", /*valueOptional=*/true},
+    {"jobs", 'j', "a number"},      {"open", 0},    {"all-bmp", 0},    {"all-images", 0},
+    {"help", 'h'},                  {"manifest", 0, "a file name", /*valueOptional=*/true},
 };
 constexpr OptionRule kMergeOptions[] = {
     {"output", 'o', "a file name"}, {"force", 'f'}, {"files-from", 0, "a file name"}, {"null", '0'}, {"help", 'h'},
 };
-constexpr OptionRule kCountOptions[] = {{"all-bmp", 0}, {"help", 'h'}};
+constexpr OptionRule kCountOptions[] = {{"all-bmp", 0}, {"all-images", 0}, {"help", 'h'}};
 constexpr OptionRule kProgramOptions[] = {{"help", 'h'}, {"version", 'V'}};
 
 // Where OUTPUT "-" sends the report: the process's standard output, which
@@ -311,6 +316,7 @@ int RunReport(const std::vector<std::string>& args) {
   TerminalServices services(/*showProgress=*/StandardErrorIsTerminal(), open);
   CPeltraDoc doc(services);
   doc.SetReadEveryBmpKind(Given(parsed, "all-bmp"));
+  doc.SetReadEveryImageKind(Given(parsed, "all-images"));
   // Listed as a drop lists them: in path order, each once.
   for (const std::string& image : io.inputs) doc.AddImageFile(image);
   services.ExpectImages(doc.m_imageFiles.size());
@@ -372,6 +378,7 @@ int RunCount(const std::vector<std::string>& args) {
   TerminalServices services(/*showProgress=*/false, /*openReports=*/false);
   CPeltraDoc doc(services);
   doc.SetReadEveryBmpKind(Given(parsed, "all-bmp"));
+  doc.SetReadEveryImageKind(Given(parsed, "all-images"));
   doc.SelectImage(operands[0]);
   if (doc.CurrentImageRefused()) return kFailure;  // its message is on stderr
   return PrintToStdout(CPeltraDoc::FormatNumber(doc.CountColorAt(*x, *y)) + "\n") ? kSuccess : kFailure;

@@ -66,9 +66,12 @@ void TerminalServices::ShowMessage(const std::string& text) {
   std::fflush(stderr);
 }
 
-void TerminalServices::ShowRefusalReason(const std::string& reason, bool everyKindReads) {
+void TerminalServices::ShowRefusalReason(const std::string& reason, ReadingSwitch readBy) {
   ClearProgress();
-  const std::string line = "  why: " + reason + (everyKindReads ? " (--all-bmp reads it)" : "") + "\n";
+  const char* suffix = readBy == ReadingSwitch::kEveryBmpKind     ? " (--all-bmp reads it)"
+                       : readBy == ReadingSwitch::kEveryImageKind ? " (--all-images reads it)"
+                                                                  : "";
+  const std::string line = "  why: " + reason + suffix + "\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }

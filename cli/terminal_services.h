@@ -37,7 +37,7 @@ class TerminalServices final : public DesktopServices {
   void SetStatusText(const std::string& text) override;
   bool OpenWithDefaultProgram(const std::string& path) override;
   // "  why: 8-bit palette (--all-bmp reads it)" below the refusal's message.
-  void ShowRefusalReason(const std::string& reason, bool everyKindReads) override;
+  void ShowRefusalReason(const std::string& reason, ReadingSwitch readBy) override;
 
  private:
   bool showProgress_;

@@ -1,5 +1,5 @@
 // Fuzz target: the stream loader on arbitrary bytes, for each set of kinds
-// it reads. Whatever loads has every pixel read and is drawn; whatever is
+// it reads (BMP, and PNG and TIFF with every image kind). Whatever loads has every pixel read and is drawn; whatever is
 // refused must say why and leave the image held before exactly as it was.
 
 #include <cstddef>
@@ -12,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace spotwise;
-  for (ImageKinds kinds : {ImageKinds::kUncompressed40, ImageKinds::kOnly24Bit, ImageKinds::kEveryBmp}) {
+  for (ImageKinds kinds :
+       {ImageKinds::kUncompressed40, ImageKinds::kOnly24Bit, ImageKinds::kEveryBmp, ImageKinds::kEveryImage}) {
     CDibImage image;
     spotwise::fuzz::LoadKnownImage(image);
     const spotwise::fuzz::ImageFacts before = spotwise::fuzz::FactsOf(image);

@@ -4,13 +4,15 @@
 // Whatever the bytes, the document must end up with a 24-bit image (the file
 // or the error picture; also a palette image when every kind is read),
 // counts must add up to its pixels, and the report must be written: first
-// with the classic kind only, then with every kind.
+// with the classic kind only, then with every BMP kind, then with every
+// image kind (PNG, TIFF and the pages of a stack).
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "analysis/counting/value_tally.h"
 #include "analysis/document/peltra_doc.h"
 #include "fuzz_checks.h"
 #include "fuzz_scratch.h"
@@ -21,7 +23,8 @@ namespace {
 using spotwise::fuzz::Require;
 
 void CheckCurrentImage(const spotwise::CPeltraDoc& doc, const std::string& path) {
-  Require(doc.m_currentPath == path);
+  // A TIFF stack opened shows its first page.
+  Require(doc.m_currentPath == path || (doc.ReadsEveryImageKind() && doc.m_currentPath.rfind(path + "/page ", 0) == 0));
   const int bits = doc.m_image.BitCount();
   Require(bits == 24 || (doc.ReadsEveryBmpKind() && !doc.CurrentImageRefused() && (bits == 1 || bits == 4 || bits == 8)));
   Require(doc.m_width == doc.m_image.Width() && doc.m_height == doc.m_image.Height());
@@ -51,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   spotwise::testing::NullServices services;
   spotwise::CPeltraDoc doc(services);
   doc.AddImageFile(image);
-  for (bool everyKind : {false, true}) {
-    doc.SetReadEveryBmpKind(everyKind);
+  for (spotwise::ImageKinds kinds :
+       {spotwise::ImageKinds::kOnly24Bit, spotwise::ImageKinds::kEveryBmp, spotwise::ImageKinds::kEveryImage}) {
+    doc.SetReadImageKinds(kinds);
     doc.SelectImage(image);
     CheckCurrentImage(doc, image);
     // Run-length data may declare up to 4096 pixels of entry 0 a byte;
@@ -68,7 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(entry.count >= 1);
       total += entry.count;
     }
-    Require(total == std::int64_t{doc.m_width} * (doc.m_height > 0 ? doc.m_height : 0));
+    const std::int64_t pixels = std::int64_t{doc.m_width} * (doc.m_height > 0 ? doc.m_height : 0);
+    if (!doc.CurrentImageRefused() && doc.m_image.HoldsSampleValues()) {
+      // 16-bit values are counted by value, never as the colours that show
+      // them.
+      Require(total == 0);
+      std::int64_t values = 0;
+      for (const spotwise::ValueCount& v : spotwise::TallySampleValues(doc.m_image.SampleValues())) values += v.count;
+      Require(values == pixels);
+    } else {
+      Require(total == pixels);
+    }
 
     Require(doc.WriteReport(report));
     Require(scratch.StartsWith(report, "Spotwise Report\r\nPer file:\r\n"));

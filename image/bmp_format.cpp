@@ -56,7 +56,7 @@ LoadRefusal ReadBmpFormat(ByteStream& file, ImageKinds kinds, BmpFormat& format)
       char size[32];
       std::snprintf(size, sizeof size, "%lu-byte header", static_cast<unsigned long>(format.headerSize));
       LoadRefusal refusal = LoadRefusal::Of(LoadFailure::kUnsupportedHeader, size);
-      refusal.widerKindsRead = IsKnownBmpHeaderSize(format.headerSize);
+      if (IsKnownBmpHeaderSize(format.headerSize)) refusal.readBy = ReadingSwitch::kEveryBmpKind;
       return refusal;
     }
     const std::size_t rest = format.headerSize - BitmapInfoHeader::kSize;

@@ -9,8 +9,11 @@
 namespace spotwise {
 namespace {
 
-constexpr std::size_t kModes = 3;  // the values of ImageKinds
-std::size_t Column(ImageKinds kinds) { return static_cast<std::size_t>(kinds); }
+constexpr std::size_t kModes = 3;  // the columns of the tables below
+// Every image kind reads every BMP kind: it shares that column.
+std::size_t Column(ImageKinds kinds) {
+  return static_cast<std::size_t>(kinds == ImageKinds::kEveryImage ? ImageKinds::kEveryBmp : kinds);
+}
 
 // How one mode treats a kind: not at all, or by a decoding.
 enum class Read { kNo, kStored, kMasked, kRunLength };

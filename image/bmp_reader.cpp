@@ -9,13 +9,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <new>
 
 #include "image/bmp_format.h"
 #include "image/bmp_kinds.h"
 #include "image/bmp_pixel_decoding.h"
-#include "image/dib_image.h"
-#include "platform/resource_error.h"
+#include "image/bmp_reader.h"
+#include "image/held_block.h"
 
 namespace spotwise {
 namespace {
@@ -43,7 +42,7 @@ LoadRefusal DecideKind(const BmpFormat& format, ImageKinds kinds, BmpDecoding& d
   const bool everyKindReads = BmpDecodingIn(ImageKinds::kEveryBmp, format) && !gaps;
   LoadRefusal refusal = LoadRefusal::Of(everyKindReads ? LoadFailure::kOtherKind : LoadFailure::kUnsupportedLayout);
   DescribeBmpKind(format, refusal.subject.data(), refusal.subject.size());
-  refusal.widerKindsRead = everyKindReads;
+  if (everyKindReads) refusal.readBy = ReadingSwitch::kEveryBmpKind;
   return refusal;
 }
 
@@ -173,44 +172,20 @@ LoadRefusal DecodePixels(ByteStream& file, const BmpFormat& format, BmpDecoding 
 
 }  // namespace
 
-int CDibImage::LoadFromFile(const std::string& path, ImageKinds kinds) {
-  m_reason[0] = '\0';
-  m_everyKindReads = false;
-  std::string reason;
-  auto file = FileStream::Open(path, &reason);
-  // The system's reason ("No such file or directory") is what a script's
-  // user needs to act on.
-  if (!file) return Refuse(LoadRefusal::Of(LoadFailure::kCannotOpen, reason.c_str()));
-  return LoadFromStream(*file, kinds);
-}
-
-int CDibImage::LoadFromStream(ByteStream& file, ImageKinds kinds) {
-  m_lastFailure = LoadFailure::kNone;
-  m_reason[0] = '\0';
-  m_everyKindReads = false;
+LoadRefusal ReadBmp(ByteStream& file, ImageKinds kinds, std::unique_ptr<DibSection>& section) {
   const std::uint64_t base = file.Position();
-
   BmpFormat format;
   BmpDecoding decoding{};
   PixelPlan plan;
   LoadRefusal refusal = ReadBmpFormat(file, kinds, format);
   if (!refusal) refusal = DecideKind(format, kinds, decoding);
   if (!refusal) refusal = PlanPixels(format, decoding, kinds, base, file.Length(), plan);
-  if (refusal) return Refuse(refusal);
+  if (refusal) return refusal;
 
-  std::unique_ptr<DibSection> section;
-  try {
-    section = DibSection::Create(plan.held, plan.toRead);
-  } catch (const ResourceError&) {
-    return Refuse(LoadRefusal::Of(LoadFailure::kNoMemory));
-  } catch (const std::bad_alloc&) {
-    return Refuse(LoadRefusal::Of(LoadFailure::kNoMemory));
-  }
+  refusal = AllocateSection(plan.held, plan.toRead, section);
+  if (refusal) return refusal;
   file.Seek(plan.start);
-  refusal = DecodePixels(file, format, decoding, plan, *section);
-  if (refusal) return Refuse(refusal);
-  if (!AdoptSection(std::move(section))) return Refuse(LoadRefusal::Of(LoadFailure::kNoMemory));
-  return 1;
+  return DecodePixels(file, format, decoding, plan, *section);
 }
 
 }  // namespace spotwise

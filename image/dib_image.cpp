@@ -24,10 +24,12 @@ void CDibImage::Release() {
   m_colorUsage = 0;
   m_numColorEntries = 0;
   m_layout = DibLayout{};
+  m_values.clear();
+  m_values.shrink_to_fit();
 }
 
 void CDibImage::Swap(CDibImage& other) noexcept {
-  // Everything the image holds; how it loads (m_everyKindReads) stays with
+  // Everything the image holds; how it loads (m_readBy) stays with
   // its owner.
   std::swap(m_hBitmap, other.m_hBitmap);
   std::swap(m_info, other.m_info);
@@ -36,6 +38,7 @@ void CDibImage::Swap(CDibImage& other) noexcept {
   std::swap(m_numColorEntries, other.m_numColorEntries);
   std::swap(m_palette, other.m_palette);
   std::swap(m_layout, other.m_layout);
+  std::swap(m_values, other.m_values);
   std::swap(m_lastFailure, other.m_lastFailure);
   std::swap(m_reason, other.m_reason);
 }
@@ -43,7 +46,7 @@ void CDibImage::Swap(CDibImage& other) noexcept {
 int CDibImage::Refuse(const LoadRefusal& refusal) {
   m_lastFailure = refusal.failure;
   WriteRefusalReason(refusal, m_reason.data(), m_reason.size());
-  m_everyKindReads = refusal.widerKindsRead;
+  m_readBy = refusal.readBy;
   return 0;
 }
 
@@ -109,6 +112,11 @@ PixelColor CDibImage::ColorAt(int x, int y) const {
   }
   const RgbQuad& q = m_info.bmiColors[index];
   return MakePixelColor(q.rgbRed, q.rgbGreen, q.rgbBlue);
+}
+
+std::uint16_t CDibImage::ValueAt(int x, int y) const {
+  if (m_values.empty() || x < 0 || y < 0 || x >= Width() || y >= Height()) return 0;
+  return m_values[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width()) + static_cast<std::size_t>(x)];
 }
 
 int CDibImage::CreatePaletteFromColorTable() {

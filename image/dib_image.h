@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "image/image_kinds.h"
 #include "image/load_failure.h"
@@ -48,10 +50,12 @@ class CDibImage {
   // A top-down block (negative biHeight) is held bottom-up like a loaded one.
   int CreateFromHeader(const BitmapInfo* info, const std::uint8_t* pixels, std::size_t length);
 
-  // Read a BMP of the given kinds from a file, or from an open stream at its
-  // current position (bfOffBits then counts from there). Return 1 on
-  // success; on failure return 0 and keep the image held before. IoError
-  // passes through.
+  // Read an image of the given kinds from a file, or from an open stream at
+  // its current position (a BMP's bfOffBits then counts from there): BMP,
+  // and with ImageKinds::kEveryImage PNG and TIFF. A path may name one page
+  // of a TIFF stack (image/tiff_pages.h); a stack's own path or stream is
+  // refused, as its pages are the images. Return 1 on success; on failure
+  // return 0 and keep the image held before. IoError passes through.
   int LoadFromFile(const std::string& path, ImageKinds kinds = ImageKinds::kUncompressed40);
   int LoadFromStream(ByteStream& file, ImageKinds kinds = ImageKinds::kUncompressed40);
   LoadFailure LastLoadFailure() const { return m_lastFailure; }
@@ -61,7 +65,10 @@ class CDibImage {
   const char* LastRefusalReason() const { return m_reason.data(); }
   // True when the last load refused a file that ImageKinds::kEveryBmp reads
   // by its headers (its pixels were not looked at).
-  bool EveryKindWouldRead() const { return m_everyKindReads; }
+  bool EveryKindWouldRead() const { return m_readBy == ReadingSwitch::kEveryBmpKind; }
+  // The switch that reads the file the last load refused by its kind:
+  // kEveryBmpKind for a BMP kind, kEveryImageKind for a PNG or TIFF.
+  ReadingSwitch SwitchThatReads() const { return m_readBy; }
 
   // Replaces the image with a built-in picture. 0 and the image untouched
   // when there is no picture of that id.
@@ -113,11 +120,25 @@ class CDibImage {
   // 0 at other depths and outside the image.
   PixelColor ColorAt(int x, int y) const;
 
+  // A 16-bit grey image (PNG, TIFF) holds its stored values, which are
+  // counted by value; its pixel block shows them as greys stretched from
+  // the smallest value to the largest, for the eye only: those greys are
+  // never counted.
+  bool HoldsSampleValues() const { return !m_values.empty(); }
+  // The values row by row from the top, Width() each; empty otherwise.
+  std::span<const std::uint16_t> SampleValues() const { return m_values; }
+  // The value of pixel (x, y), y from the top; 0 outside the image and
+  // without values.
+  std::uint16_t ValueAt(int x, int y) const;
+
   // Makes the display palette from the colour table (1, 4 and 8 bits) or the
   // halftone palette (all other depths). Returns 1 if a palette was made.
   int CreatePaletteFromColorTable();
 
  private:
+  // Reads one image of the stream: page `page` of a TIFF, or when wholeFile
+  // the file's only image (a TIFF of several pages is refused).
+  int Load(ByteStream& file, ImageKinds kinds, std::uint32_t page, bool wholeFile);
   // Records why a load failed; returns 0.
   int Refuse(const LoadRefusal& refusal);
   // Takes over a filled pixel block as the new image.
@@ -130,10 +151,11 @@ class CDibImage {
   int m_numColorEntries = 0;
   Palette m_palette;
   DibLayout m_layout{};
+  std::vector<std::uint16_t> m_values;    // 16-bit grey values; empty otherwise
   LoadFailure m_lastFailure = LoadFailure::kNone;
   // Fixed room, so a refusal never needs memory.
-  std::array<char, 48> m_reason{};
-  bool m_everyKindReads = false;
+  std::array<char, kReasonRoom> m_reason{};
+  ReadingSwitch m_readBy = ReadingSwitch::kNone;
 };
 
 }  // namespace spotwise

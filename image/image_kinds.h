@@ -17,6 +17,9 @@ enum class ImageKinds {
   // as palette indices (run-length ones as 8-bit), 16- and 32-bit ones
   // widened to 24 bits, 24-bit ones as stored.
   kEveryBmp,
+  // Every BMP kind as kEveryBmp, and the PNG and TIFF kinds of their
+  // readers (image/png_reader.h, image/tiff_reader.h).
+  kEveryImage,
 };
 
 }  // namespace spotwise

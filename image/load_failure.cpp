@@ -21,6 +21,10 @@ const char* DescribeLoadFailure(LoadFailure failure) {
     case LoadFailure::kBadRunLength: return "the run-length data runs beyond the image";
     case LoadFailure::kSparseData: return "the file declares more pixels than its data can hold";
     case LoadFailure::kMaskWithGaps: return "a colour mask whose bits are not contiguous";
+    case LoadFailure::kLossy: return "a lossy kind, whose pixels are not the colours saved";
+    case LoadFailure::kDamagedData: return "the decoding library stopped on damaged data";
+    case LoadFailure::kReadInPart: return "the decoding library read only part of the pixels";
+    case LoadFailure::kNotInThisBuild: return "a format this build has no reader for";
   }
   return "unknown error";
 }
@@ -52,6 +56,16 @@ void WriteRefusalReason(const LoadRefusal& refusal, char* out, std::size_t size)
     case LoadFailure::kOtherKind: words = refusal.subject.data(); break;
     case LoadFailure::kBadRunLength:
       std::snprintf(out, size, "%s data beyond the last row", refusal.subject.data());
+      return;
+    case LoadFailure::kLossy: words = "lossy: counts of a JPEG are not the colours that were saved"; break;
+    case LoadFailure::kDamagedData:
+      std::snprintf(out, size, "damaged %s data", refusal.subject.data());
+      return;
+    case LoadFailure::kReadInPart:
+      std::snprintf(out, size, "%s read only in part", refusal.subject.data());
+      return;
+    case LoadFailure::kNotInThisBuild:
+      std::snprintf(out, size, "%s is not read by this build", refusal.subject.data());
       return;
   }
   std::snprintf(out, size, "%s", words);

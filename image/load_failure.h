@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/reading_switch.h"
+
 namespace spotwise {
 
 // The load operations answer only 1 or 0; this tells the reason for
@@ -27,6 +29,10 @@ enum class LoadFailure {
   kBadRunLength,       // run-length data that runs beyond the image
   kSparseData,         // compressed data far too small for the pixels it declares
   kMaskWithGaps,       // a colour mask whose set bits are not contiguous
+  kLossy,              // a lossy kind (JPEG): its pixels are not the stored colours
+  kDamagedData,        // the decoding library stopped on damaged data
+  kReadInPart,         // the decoding library read only part of the pixels
+  kNotInThisBuild,     // a format this build of the program has no reader for
 };
 
 // A sentence for logs and tests: "the pixel data is cut short".
@@ -34,15 +40,17 @@ const char* DescribeLoadFailure(LoadFailure failure);
 
 // One refusal as a reader reports it: the failure and, for those that name
 // what the file is (kUnsupportedHeader, kUnsupportedLayout, kOtherKind,
-// kBadRunLength) or why it could not be opened (kCannotOpen: the system's
-// reason), the words naming it ("124-byte header", "8-bit palette",
-// "RLE8"). Fixed room, so refusing needs no memory.
+// kBadRunLength, kDamagedData, kReadInPart, kNotInThisBuild) or why it
+// could not be opened (kCannotOpen: the system's reason), the words naming
+// it ("124-byte header", "8-bit palette", "RLE8", "PNG"). Fixed room, so
+// refusing needs no memory.
 struct LoadRefusal {
-  static constexpr std::size_t kRoom = 48;
+  static constexpr std::size_t kRoom = 64;
   LoadFailure failure = LoadFailure::kNone;
   std::array<char, kRoom> subject{};
-  // True when a wider ImageKinds value reads the file, judged by its headers.
-  bool widerKindsRead = false;
+  // The switch whose wider ImageKinds value reads the file, judged by its
+  // headers.
+  ReadingSwitch readBy = ReadingSwitch::kNone;
 
   explicit operator bool() const { return failure != LoadFailure::kNone; }
   // The subject is cut to fit.
@@ -50,7 +58,9 @@ struct LoadRefusal {
 };
 
 // The words a user reads for a refusal ("cut short", "RLE8 data beyond the
-// last row"), written into out (NUL-terminated, cut to fit).
+// last row"), written into out (NUL-terminated, cut to fit; kReasonRoom
+// bytes hold every one).
+inline constexpr std::size_t kReasonRoom = 96;
 void WriteRefusalReason(const LoadRefusal& refusal, char* out, std::size_t size);
 
 }  // namespace spotwise

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/reading_switch.h"
+
 namespace spotwise {
 
 // What the document asks of the program around it. The desktop program
@@ -21,12 +23,12 @@ class DesktopServices {
   // nothing could be started; callers do not report that.
   virtual bool OpenWithDefaultProgram(const std::string& path) = 0;
   // Says why the image just named in a "Non compatible Bitmap" message was
-  // refused, in a few words ("8-bit palette", "cut short"), and whether
-  // reading every BMP kind would read it. Comes right after that message;
-  // by default nothing is shown.
-  virtual void ShowRefusalReason(const std::string& reason, bool everyKindReads) {
+  // refused, in a few words ("8-bit palette", "cut short"), and the switch
+  // that would read it, if one would. Comes right after that message; by
+  // default nothing is shown.
+  virtual void ShowRefusalReason(const std::string& reason, ReadingSwitch readBy) {
     (void)reason;
-    (void)everyKindReads;
+    (void)readBy;
   }
 };
 

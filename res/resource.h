@@ -31,8 +31,9 @@ inline constexpr int ID_VIEW_FIT_TO_WINDOW = 32803;
 inline constexpr int ID_VIEW_HIGHLIGHT_COUNTED = 32804;
 inline constexpr int ID_VIEW_COLOR_PANEL = 32805;
 
-// The Action menu's choice of which BMP files are counted.
+// The Action menu's choices of which image files are counted.
 inline constexpr int ID_READ_EVERY_BMP_KIND = 32840;
+inline constexpr int ID_READ_EVERY_IMAGE_KIND = 32841;
 
 // Right-click list: item i of the image list has id ID_IMAGE_LIST_FIRST + i;
 // the greyed count item below the paths has ID_IMAGE_LIST_TITLE.

@@ -131,10 +131,10 @@ class BackgroundReport::RunServices final : public DesktopServices {
       if (!RunCancelRequested()) run.m_services.SetStatusText(text);
     });
   }
-  void ShowRefusalReason(const std::string& reason, bool everyKindReads) override {
+  void ShowRefusalReason(const std::string& reason, ReadingSwitch readBy) override {
     if (quiet || RunCancelRequested()) return;
-    m_run.Post([&run = m_run, reason, everyKindReads] {
-      if (!RunCancelRequested()) run.m_services.ShowRefusalReason(reason, everyKindReads);
+    m_run.Post([&run = m_run, reason, readBy] {
+      if (!RunCancelRequested()) run.m_services.ShowRefusalReason(reason, readBy);
     });
   }
   bool OpenWithDefaultProgram(const std::string& path) override {
@@ -218,7 +218,7 @@ BackgroundReport::Outcome BackgroundReport::Run(const std::string& outputPath, i
   if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   m_paths.assign(m_document.m_imageFiles.begin(), m_document.m_imageFiles.end());
   m_runDocument->m_imageFiles = m_document.m_imageFiles;
-  m_runDocument->SetReadEveryBmpKind(m_document.ReadsEveryBmpKind());
+  m_runDocument->SetReadImageKinds(m_document.LoadKinds());
   ClearRunCancel();
 
   ReportProgressDialog dialog(m_paths.size(), m_window);

@@ -70,6 +70,7 @@ std::optional<QString> QtInteractionHooks::GetOpenPath(QWidget* parent) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(QString::fromUtf8(kOpenFilters));
   dialog.setDirectory(LastDialogFolder(FileDialogKind::kOpen));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   RememberDialogFolder(FileDialogKind::kOpen, dialog.selectedFiles().constFirst());

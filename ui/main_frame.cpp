@@ -120,6 +120,10 @@ CMainFrame::CMainFrame(CPeltraDoc& document, DesktopServices& services, Interact
   const bool everyKind = settings->value(QString::fromUtf8(kReadEveryBmpKindSetting), false).toBool();
   FindCommand(ID_READ_EVERY_BMP_KIND)->setChecked(everyKind);
   m_document.SetReadEveryBmpKind(everyKind);
+  const bool everyImage = settings->value(QString::fromUtf8(kReadEveryImageKindSetting), false).toBool();
+  FindCommand(ID_READ_EVERY_IMAGE_KIND)->setChecked(everyImage);
+  m_document.SetReadEveryImageKind(everyImage);
+  ShowEveryBmpKindChoice();
   CreateColorPanel(document, *settings);
 }
 
@@ -185,6 +189,7 @@ void CMainFrame::CreateMenus() {
   AddCommand(actionMenu, QStringLiteral("Count &All Colors"), ID_COUNT_ALL_COLORS);
   actionMenu->addSeparator();
   AddCommand(actionMenu, QStringLiteral("Read Every BMP &Kind"), ID_READ_EVERY_BMP_KIND)->setCheckable(true);
+  AddCommand(actionMenu, QStringLiteral("Read Every &Image Kind"), ID_READ_EVERY_IMAGE_KIND)->setCheckable(true);
   actionMenu->addSeparator();
   AddCommand(actionMenu, QStringLiteral("Unload &Current Bitmap"), ID_UNLOAD_CURRENT_BITMAP);
   AddCommand(actionMenu, QStringLiteral("&Unload All Bitmaps"), ID_UNLOAD_ALL_BITMAPS);
@@ -398,6 +403,16 @@ void CMainFrame::OnCommand(int id) {
       m_view->ReloadCurrentImage();
       return;
     }
+    case ID_READ_EVERY_IMAGE_KIND: {
+      // As above; every BMP kind is read with it, so its own item shows
+      // checked meanwhile and keeps the user's choice for later.
+      const bool on = FindCommand(id)->isChecked();
+      m_document.SetReadEveryImageKind(on);
+      CPeltraApp::OpenSettings()->setValue(QString::fromUtf8(kReadEveryImageKindSetting), on);
+      ShowEveryBmpKindChoice();
+      m_view->ReloadCurrentImage();
+      return;
+    }
     case ID_VIEW_HIGHLIGHT_COUNTED: {
       const bool on = FindCommand(id)->isChecked();
       m_view->SetHighlightCounted(on);
@@ -409,6 +424,17 @@ void CMainFrame::OnCommand(int id) {
   }
   if (m_view->OnCmdMsg(id)) return;
   emit appCommand(id);
+}
+
+void CMainFrame::ShowEveryBmpKindChoice() {
+  // Every image kind includes every BMP kind: the BMP item cannot be
+  // unchecked while it is on, and shows the user's own choice again after.
+  QAction* bmp = FindCommand(ID_READ_EVERY_BMP_KIND);
+  const bool everyImage = m_document.ReadsEveryImageKind();
+  const bool ownChoice = CPeltraApp::OpenSettings()->value(QString::fromUtf8(kReadEveryBmpKindSetting), false).toBool();
+  bmp->setChecked(everyImage || ownChoice);
+  bmp->setEnabled(!everyImage);
+  m_document.SetReadEveryBmpKind(ownChoice);
 }
 
 void CMainFrame::SetRecentFiles(const std::vector<std::string>& paths) {

@@ -73,6 +73,9 @@ class CMainFrame : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Read Every BMP Kind as Read Every Image Kind leaves it: checked and
+  // disabled while every image kind is read, the user's choice otherwise.
+  void ShowEveryBmpKindChoice();
   void CreateMenus();
   void CreateAccelerators();
   void CreateToolBar();

@@ -286,6 +286,10 @@ QString CPeltraView::PixelText(const QPoint& pixel) const {
   if (!image.Bits() || pixel.x() < 0 || pixel.y() < 0 || pixel.x() >= m_document.m_width ||
       pixel.y() >= m_document.m_height || pixel.x() >= image.Width() || pixel.y() >= image.Height())
     return QString();
+  // A 16-bit grey image tells its stored value, not the grey shown.
+  if (image.HoldsSampleValues() && !m_document.CurrentImageRefused()) {
+    return QStringLiteral("(%1, %2)  Value:%3").arg(pixel.x()).arg(pixel.y()).arg(image.ValueAt(pixel.x(), pixel.y()));
+  }
   DeviceColor color = 0;
   ReadDibRow(*image.Info(), image.Bits(), pixel.y(), pixel.x(), 1, &color);
   return QStringLiteral("(%1, %2)  R:%3 G:%4 B:%5")
@@ -322,7 +326,10 @@ void CPeltraView::CountPixel(const QPoint& pixel) {
   // colour is marked before the box opens, so the user sees what the number
   // counts (a pixel that counts is one of the pixels counting reads).
   const bool mark = m_highlightCounted && count > 0;
-  SetHighlightedColor(mark ? std::optional<PixelColor>(m_document.m_image.ColorAt(pixel.x(), pixel.y())) : std::nullopt);
+  // The greys that show 16-bit values stand for several values each: no mark.
+  const bool byColour = !m_document.m_image.HoldsSampleValues();
+  SetHighlightedColor(mark && byColour ? std::optional<PixelColor>(m_document.m_image.ColorAt(pixel.x(), pixel.y()))
+                                       : std::nullopt);
   // The status bar tells how many objects that colour makes and how large
   // the one clicked is (outlined when marked).
   if (count > 0) {

@@ -31,8 +31,11 @@ void QtDesktopServices::SetStatusText(const std::string& text) {
   m_frame->RepaintStatusBar();
 }
 
-void QtDesktopServices::ShowRefusalReason(const std::string& reason, bool everyKindReads) {
-  SetStatusText(kRefusalReasonPrefix + reason + (everyKindReads ? kEveryKindReadsIt : ""));
+void QtDesktopServices::ShowRefusalReason(const std::string& reason, ReadingSwitch readBy) {
+  const char* suffix = readBy == ReadingSwitch::kEveryBmpKind     ? kEveryKindReadsIt
+                       : readBy == ReadingSwitch::kEveryImageKind ? kEveryImageKindReadsIt
+                                                                  : "";
+  SetStatusText(kRefusalReasonPrefix + reason + suffix);
 }
 
 bool QtDesktopServices::OpenWithDefaultProgram(const std::string& path) {

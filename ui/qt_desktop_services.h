@@ -26,7 +26,7 @@ class QtDesktopServices final : public DesktopServices {
   bool OpenWithDefaultProgram(const std::string& path) override;
   // "Not counted: 8-bit palette (Action > Read Every BMP Kind reads it)" in
   // the status bar, after the refusal's message box.
-  void ShowRefusalReason(const std::string& reason, bool everyKindReads) override;
+  void ShowRefusalReason(const std::string& reason, ReadingSwitch readBy) override;
 
  private:
   InteractionHooks& m_hooks;

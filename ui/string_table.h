@@ -22,11 +22,14 @@ inline constexpr const char* kColorPanelSetting = "View/ColoursPanel";
 inline constexpr const char* kColorPanelAreaSetting = "View/ColoursPanelArea";
 // And the Action menu's.
 inline constexpr const char* kReadEveryBmpKindSetting = "Action/ReadEveryBmpKind";
+inline constexpr const char* kReadEveryImageKindSetting = "Action/ReadEveryImageKind";
 
 // After a refused image's message, the status bar says why; a kind that
 // Read Every BMP Kind reads says so.
 inline constexpr const char* kRefusalReasonPrefix = "Not counted: ";
 inline constexpr const char* kEveryKindReadsIt = " (Action > Read Every BMP Kind reads it)";
+// A PNG or TIFF, which Read Every Image Kind reads.
+inline constexpr const char* kEveryImageKindReadsIt = " (Action > Read Every Image Kind reads it)";
 
 // Status-bar prompt and tooltip of a command. Commands without an entry (the
 // program's own) show an empty message pane and no tooltip.
@@ -52,6 +55,8 @@ inline constexpr CommandPrompt kCommandPrompts[] = {
     {ID_VIEW_COLOR_PANEL, "Show or hide the list of the image's colours", ""},
     {ID_READ_EVERY_BMP_KIND,
      "Count every BMP kind: palette, 16- and 32-bit, run-length, newer headers", ""},
+    {ID_READ_EVERY_IMAGE_KIND,
+     "Count PNG and TIFF too: grey, palette and RGB images, each page of a stack", ""},
 };
 inline constexpr const char* kRecentFilePrompt = "Open this document";  // every recent-file entry
 
@@ -77,5 +82,8 @@ inline constexpr const char* kHelpKeysText =
     "Ctrl+A: select every row; Ctrl+C: copy the rows";
 inline constexpr const char* kNoFileItem = "(Currently No File)";
 inline constexpr const char* kReportFilter = "Plain Text(*.txt)";
+// The Open dialog shows every file, as it always did; "Images" is the
+// choice beside it.
+inline constexpr const char* kOpenFilters = "All Files (*);;Images (*.bmp *.png *.tif *.tiff)";
 
 }  // namespace spotwise

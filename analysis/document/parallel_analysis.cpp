@@ -20,8 +20,8 @@ class RecordingServices final : public DesktopServices {
   void ShowMessage(const std::string& text) override { notices.push_back({true, text}); }
   void SetStatusText(const std::string& text) override { notices.push_back({false, text}); }
   bool OpenWithDefaultProgram(const std::string&) override { return false; }  // never asked
-  void ShowRefusalReason(const std::string& reason, bool everyKindReads) override {
-    notices.push_back({false, reason, true, everyKindReads});
+  void ShowRefusalReason(const std::string& reason, ReadingSwitch readBy) override {
+    notices.push_back({false, reason, true, readBy});
   }
 
   std::vector<ImageAnalysis::Notice> notices;
@@ -30,10 +30,10 @@ class RecordingServices final : public DesktopServices {
 }  // namespace
 
 ParallelAnalysis::ParallelAnalysis(std::vector<std::string> paths, int jobs, std::size_t sectionTextMaxColors,
-                                   bool readEveryBmpKind, std::uint64_t pixelBlockBytes)
+                                   ImageKinds kinds, std::uint64_t pixelBlockBytes)
     : paths_(std::move(paths)),
       sectionTextMaxColors_(sectionTextMaxColors),
-      readEveryBmpKind_(readEveryBmpKind),
+      kinds_(kinds),
       budget_(std::make_shared<PixelBlockBudget>(pixelBlockBytes)),
       slots_(paths_.size()) {
   // Each worker holds an image, its tally's table and its section text:
@@ -82,7 +82,7 @@ void ParallelAnalysis::Work() {
   const PixelBlockReuse reuse;  // each image loads into the last one's block
   RecordingServices services;
   CPeltraDoc doc(services);
-  doc.SetReadEveryBmpKind(readEveryBmpKind_);
+  doc.SetReadImageKinds(kinds_);
   for (;;) {
     std::size_t index = 0;
     {

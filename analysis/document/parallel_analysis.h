@@ -29,7 +29,9 @@
 
 #include "analysis/counting/color_histogram.h"
 #include "analysis/report/report_thresholds.h"
+#include "image/image_kinds.h"
 #include "platform/pixel_block_budget.h"
+#include "platform/reading_switch.h"
 
 namespace spotwise {
 
@@ -40,7 +42,7 @@ struct ImageAnalysis {
     std::string text;
     // A refusal's reason instead (DesktopServices::ShowRefusalReason).
     bool isRefusalReason = false;
-    bool everyKindReads = false;
+    ReadingSwitch readBy = ReadingSwitch::kNone;
   };
   std::vector<Notice> notices;  // in the order the document gave them
   ColorHistogram histogram;
@@ -61,11 +63,12 @@ class ParallelAnalysis {
   // jobs left over share the images' tallies (a window's report of one
   // large image uses every core). Images
   // of more colours than sectionTextMaxColors get no section text.
-  // readEveryBmpKind: as CPeltraDoc::SetReadEveryBmpKind.
+  // kinds: as CPeltraDoc::SetReadImageKinds.
   // pixelBlockBytes: the budget of the pixel blocks held at one time.
   ParallelAnalysis(std::vector<std::string> paths, int jobs,
                    std::size_t sectionTextMaxColors = ReportThresholds{}.sectionTextMaxColors,
-                   bool readEveryBmpKind = false, std::uint64_t pixelBlockBytes = PixelBlockBudget::DefaultBytes());
+                   ImageKinds kinds = ImageKinds::kOnly24Bit,
+                   std::uint64_t pixelBlockBytes = PixelBlockBudget::DefaultBytes());
   // Stops the workers after their current image and waits for them.
   ~ParallelAnalysis();
   ParallelAnalysis(const ParallelAnalysis&) = delete;
@@ -85,7 +88,7 @@ class ParallelAnalysis {
 
   const std::vector<std::string> paths_;
   const std::size_t sectionTextMaxColors_;
-  const bool readEveryBmpKind_;
+  const ImageKinds kinds_;
   std::size_t window_;  // how far ahead of the caller workers may start images
   int threadsPerImage_;  // threads that share the tally of one image
   std::shared_ptr<PixelBlockBudget> budget_;

@@ -54,12 +54,26 @@ class CPeltraDoc {
   // On: every BMP kind the reader knows (ImageKinds::kEveryBmp) is counted
   // by the colours its pixels show, a palette image by its entries' colours.
   void SetReadEveryBmpKind(bool on) { m_readEveryBmpKind = on; }
-  bool ReadsEveryBmpKind() const { return m_readEveryBmpKind; }
+  bool ReadsEveryBmpKind() const { return m_readEveryBmpKind || m_readEveryImageKind; }
+  // On: every BMP kind as above, and PNG and TIFF (ImageKinds::kEveryImage);
+  // the stacks of the list become their pages, and every TIFF stack added
+  // from then on is listed as its pages. Off: PNG and TIFF are refused by
+  // their kind, as every other file that is not a BMP; pages listed stay
+  // listed.
+  void SetReadEveryImageKind(bool on);
+  bool ReadsEveryImageKind() const { return m_readEveryImageKind; }
+  // Both switches at once from the kinds a load reads (kUncompressed40
+  // reads as kOnly24Bit here).
+  void SetReadImageKinds(ImageKinds kinds);
+  // The kinds every load of the document reads.
+  ImageKinds LoadKinds() const;
   // Makes other's current image this document's current image, with its
   // path, size and refusal, without loading it again; other gets this
   // document's image in exchange.
   void TakeCurrentImage(CPeltraDoc& other) noexcept;
-  void AddImageFile(const std::string& path);
+  // Lists path (a stack as its pages, see SetReadEveryImageKind); returns
+  // the name listed first for it.
+  std::string AddImageFile(const std::string& path);
   void RemoveImageFile(const std::string& path);
   void RemoveAllImageFiles();
 
@@ -117,7 +131,10 @@ class CPeltraDoc {
   // on up to threads threads. Raises std::bad_alloc when memory runs out,
   // the load of the image included; the document then keeps the image it
   // held before.
+  // A 16-bit grey image is refused here with kSixteenBitReason: the report
+  // holds 8-bit colours.
   ColorHistogram AnalyzeImage(const std::string& path, int threads = 1);
+  static constexpr const char* kSixteenBitReason = "16-bit samples: spotwise-cli table counts them";
 
   // --- Painting ---
   // The view's picture: the image at the origin, its frame lines, the
@@ -154,12 +171,18 @@ class CPeltraDoc {
   // message and the error picture, or std::bad_alloc with nothing changed.
   enum class OnNoMemory { kShowMessage, kThrow };
   void Select(std::string path, ByteStream* file, OnNoMemory onNoMemory);
+  // The refusal's message and reason, then the error picture in the
+  // image's place.
+  void RefuseCurrentImage(const std::string& path, const std::string& reason, ReadingSwitch readBy,
+                          OnNoMemory onNoMemory);
+  void ShowErrorPicture(OnNoMemory onNoMemory);
 
   DesktopServices& m_services;
   bool m_refused = false;
   std::string m_refusalReason;  // why the current image was refused
   std::uint64_t m_selections = 0;
   bool m_readEveryBmpKind = false;
+  bool m_readEveryImageKind = false;
 };
 
 }  // namespace spotwise

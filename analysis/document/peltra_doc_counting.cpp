@@ -39,7 +39,8 @@ PixelRows24 CPeltraDoc::PixelsFromTop() const {
 
 bool CPeltraDoc::CountsByPalette() const {
   // The image says how it holds its pixels; the error picture is 24-bit.
-  return !m_refused && m_image.HoldsPaletteIndices();
+  // A block that only shows 16-bit values is never counted.
+  return !m_refused && m_image.HoldsPaletteIndices() && !m_image.HoldsSampleValues();
 }
 
 PaletteRows CPeltraDoc::PaletteRowsOf(const ScanArea& area) const {
@@ -54,6 +55,12 @@ std::int32_t CPeltraDoc::CountColorAt(std::int32_t x, std::int32_t y) const {
   // Nothing lies left of or above the image; the area ends at the right and
   // bottom edges (m_width and m_height at most).
   if (x < 0 || y < 0) return 0;
+  if (!m_refused && m_image.HoldsSampleValues()) {
+    // By value, over the values the image holds.
+    if (x >= std::min(m_width, m_image.Width()) || y >= std::min(m_height, m_image.Height())) return 0;
+    const auto values = m_image.SampleValues();
+    return static_cast<std::int32_t>(std::count(values.begin(), values.end(), m_image.ValueAt(x, y)));
+  }
   const ScanArea area = PixelArea();
   if (x >= area.width || y >= area.height) return 0;
 

@@ -31,6 +31,12 @@ const std::string kNoMemory = "Cannot write the report:\nnot enough memory";
 
 ColorHistogram CPeltraDoc::AnalyzeImage(const std::string& path, int threads) {
   Select(path, nullptr, OnNoMemory::kThrow);
+  // The report holds 8-bit colours: 16-bit values are counted elsewhere,
+  // never turned into colours here.
+  if (!m_refused && m_image.HoldsSampleValues()) {
+    RefuseCurrentImage(path, kSixteenBitReason, ReadingSwitch::kNone, OnNoMemory::kThrow);
+    ++m_selections;
+  }
   ColorHistogram histogram;
   BuildHistogram(histogram, m_services, threads);
   return histogram;
@@ -104,7 +110,7 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
       std::optional<ParallelAnalysis> analysis;
       if (jobs > 1 && paths.size() > 1) {
         try {
-          analysis.emplace(paths, jobs, thresholds.sectionTextMaxColors, m_readEveryBmpKind);
+          analysis.emplace(paths, jobs, thresholds.sectionTextMaxColors, LoadKinds());
         } catch (const std::system_error&) {
           // Not a single thread to be had: the images are analysed here.
         }
@@ -134,7 +140,7 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
               manifest->entries[i].refused = true;
               manifest->entries[i].reason = notice.text;
             }
-            m_services.ShowRefusalReason(notice.text, notice.everyKindReads);
+            m_services.ShowRefusalReason(notice.text, notice.readBy);
           } else if (notice.isMessage) {
             m_services.ShowMessage(notice.text);
           } else {

@@ -2,8 +2,11 @@
 
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "analysis/document/peltra_doc.h"
+#include "image/image_files.h"
+#include "image/tiff_pages.h"
 #include "res/resource.h"
 
 namespace spotwise {
@@ -18,7 +21,7 @@ void CPeltraDoc::Select(std::string path, ByteStream* file, OnNoMemory onNoMemor
   ++m_selections;
   // Kinds other than 24 bits are refused from their headers, before their
   // pixels are read, unless every kind is counted.
-  const ImageKinds kinds = m_readEveryBmpKind ? ImageKinds::kEveryBmp : ImageKinds::kOnly24Bit;
+  const ImageKinds kinds = LoadKinds();
   bool loaded = false;
   bool readError = false;
   bool noMemory = false;
@@ -44,22 +47,34 @@ void CPeltraDoc::Select(std::string path, ByteStream* file, OnNoMemory onNoMemor
     if (noMemory) {
       m_refusalReason = "not enough memory";
       m_services.ShowMessage("Not enough memory to load " + path);
+      ShowErrorPicture(onNoMemory);
     } else {
-      m_services.ShowMessage("Non compatible Bitmap\n" + path);
-      m_refusalReason = readError ? "read error" : m_image.LastRefusalReason();
-      m_services.ShowRefusalReason(m_refusalReason, !readError && m_image.EveryKindWouldRead());
+      RefuseCurrentImage(path, readError ? "read error" : m_image.LastRefusalReason(),
+                         readError ? ReadingSwitch::kNone : m_image.SwitchThatReads(), onNoMemory);
     }
-    if (!m_image.LoadResourceBitmap(IDB_INCOMPATIBLE)) {
-      // Only memory can stop the built-in picture. A report must not list
-      // the file as an image without pixels.
-      if (onNoMemory == OnNoMemory::kThrow) throw std::bad_alloc();
-      m_image.Release();
-    }
-    m_width = m_image.Width();
-    m_height = m_image.Height();
   }
   m_currentPath = std::move(path);
   ++m_selections;
+}
+
+void CPeltraDoc::RefuseCurrentImage(const std::string& path, const std::string& reason, ReadingSwitch readBy,
+                                    OnNoMemory onNoMemory) {
+  m_refused = true;
+  m_services.ShowMessage("Non compatible Bitmap\n" + path);
+  m_refusalReason = reason;
+  m_services.ShowRefusalReason(reason, readBy);
+  ShowErrorPicture(onNoMemory);
+}
+
+void CPeltraDoc::ShowErrorPicture(OnNoMemory onNoMemory) {
+  if (!m_image.LoadResourceBitmap(IDB_INCOMPATIBLE)) {
+    // Only memory can stop the built-in picture. A report must not list
+    // the file as an image without pixels.
+    if (onNoMemory == OnNoMemory::kThrow) throw std::bad_alloc();
+    m_image.Release();
+  }
+  m_width = m_image.Width();
+  m_height = m_image.Height();
 }
 
 void CPeltraDoc::TakeCurrentImage(CPeltraDoc& other) noexcept {
@@ -74,7 +89,44 @@ void CPeltraDoc::TakeCurrentImage(CPeltraDoc& other) noexcept {
   ++other.m_selections;
 }
 
-void CPeltraDoc::AddImageFile(const std::string& path) { m_imageFiles.insert(path); }
+ImageKinds CPeltraDoc::LoadKinds() const {
+  if (m_readEveryImageKind) return ImageKinds::kEveryImage;
+  return m_readEveryBmpKind ? ImageKinds::kEveryBmp : ImageKinds::kOnly24Bit;
+}
+
+void CPeltraDoc::SetReadImageKinds(ImageKinds kinds) {
+  m_readEveryBmpKind = kinds == ImageKinds::kEveryBmp || kinds == ImageKinds::kEveryImage;
+  m_readEveryImageKind = kinds == ImageKinds::kEveryImage;
+}
+
+void CPeltraDoc::SetReadEveryImageKind(bool on) {
+  const bool listPages = on && !m_readEveryImageKind;
+  m_readEveryImageKind = on;
+  if (!listPages) return;
+  // Stacks listed while the switch was off become their pages.
+  const std::vector<std::string> listed(m_imageFiles.begin(), m_imageFiles.end());
+  for (const std::string& path : listed) AddImageFile(path);
+}
+
+std::string CPeltraDoc::AddImageFile(const std::string& path) {
+  // With every image kind, a TIFF stack is listed as its pages
+  // (image/tiff_pages.h); errors are left to the load.
+  std::uint32_t pages = 1;
+  if (m_readEveryImageKind) {
+    try {
+      pages = CountImagePages(path);
+    } catch (const IoError&) {
+      pages = 1;
+    }
+  }
+  if (pages <= 1) {
+    m_imageFiles.insert(path);
+    return path;
+  }
+  m_imageFiles.erase(path);
+  for (std::uint32_t page = 0; page < pages; ++page) m_imageFiles.insert(TiffPageName(path, page, pages));
+  return TiffPageName(path, 0, pages);
+}
 
 void CPeltraDoc::RemoveImageFile(const std::string& path) { m_imageFiles.erase(path); }
 
@@ -84,8 +136,13 @@ void CPeltraDoc::Serialize(DocumentArchive& archive) {
   // The document has no stored form: saving writes nothing.
   if (archive.storing || !archive.file) return;
   std::string path = archive.file->Path();
-  SelectImage(path, archive.file);
-  AddImageFile(path);
+  // A stack opened is listed as its pages, and shows its first.
+  const std::string first = AddImageFile(path);
+  if (first == path) {
+    SelectImage(path, archive.file);
+  } else {
+    SelectImage(first);
+  }
 }
 
 }  // namespace spotwise

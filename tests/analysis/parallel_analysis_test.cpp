@@ -61,7 +61,7 @@ TEST_F(ParallelAnalysisTest, GivesWhatOneDocumentGivesInListOrder) {
       std::vector<std::string> gotMessages, gotStatuses, gotReasons;
       for (const ImageAnalysis::Notice& notice : done.notices) {
         if (notice.isRefusalReason) {
-          gotReasons.push_back(notice.text + (notice.everyKindReads ? " (every kind reads it)" : ""));
+          gotReasons.push_back(notice.text + (notice.readBy == ReadingSwitch::kEveryBmpKind ? " (every kind reads it)" : ""));
         } else {
           (notice.isMessage ? gotMessages : gotStatuses).push_back(notice.text);
         }
@@ -99,7 +99,7 @@ TEST_F(ParallelAnalysisTest, WorkersWaitForTheirTurnWithinThePixelBudget) {
   }
   testing::CapturingServices services;
   CPeltraDoc doc(services);
-  ParallelAnalysis parallel(list, 4, ReportThresholds{}.sectionTextMaxColors, false, /*pixelBlockBytes=*/40000);
+  ParallelAnalysis parallel(list, 4, ReportThresholds{}.sectionTextMaxColors, ImageKinds::kOnly24Bit, /*pixelBlockBytes=*/40000);
   for (std::size_t i = 0; i < list.size(); ++i) {
     EXPECT_EQ(parallel.Take(i).histogram, doc.AnalyzeImage(list[i])) << list[i];
   }
@@ -116,7 +116,7 @@ TEST_F(ParallelAnalysisTest, AKeptBlockDoesNotHoldUpTheImageTheCallerWaitsFor) {
     testing::WriteBmp24(list.back(), testing::Rows(kSide, std::vector<testing::Rgb>(kSide, i % 2 ? kRed : kGreen)));
   }
   const std::uint64_t block = std::uint64_t{kSide} * 3 * kSide;
-  ParallelAnalysis parallel(list, 3, ReportThresholds{}.sectionTextMaxColors, false, block + block / 2);
+  ParallelAnalysis parallel(list, 3, ReportThresholds{}.sectionTextMaxColors, ImageKinds::kOnly24Bit, block + block / 2);
   for (std::size_t i = 0; i < list.size(); ++i) {
     const ImageAnalysis done = parallel.Take(i);
     ASSERT_EQ(done.histogram.size(), 1u) << list[i];
@@ -133,7 +133,7 @@ TEST_F(ParallelAnalysisTest, AnImageLargerThanTheWholeBudgetIsLikeMemoryRunningO
   const std::vector<std::string> list = {paths[0], large};
   testing::CapturingServices services;
   CPeltraDoc doc(services);
-  ParallelAnalysis parallel(list, 2, ReportThresholds{}.sectionTextMaxColors, false, /*pixelBlockBytes=*/1000);
+  ParallelAnalysis parallel(list, 2, ReportThresholds{}.sectionTextMaxColors, ImageKinds::kOnly24Bit, /*pixelBlockBytes=*/1000);
   EXPECT_EQ(parallel.Take(0).histogram, doc.AnalyzeImage(paths[0]));
   EXPECT_THROW(parallel.Take(1), std::bad_alloc);
 }
@@ -160,7 +160,7 @@ TEST_F(ParallelAnalysisTest, HostileRunLengthFilesTakeTurnsWithinThePixelBudget)
   std::vector<std::string> list;
   for (int i = 0; i < 5; ++i) list.push_back(declaring("hostile" + std::to_string(i) + ".bmp", kWidth, kHeight));
   list.push_back(declaring("larger-than-the-budget.bmp", kWidth, 3 * kHeight));
-  ParallelAnalysis parallel(list, 4, ReportThresholds{}.sectionTextMaxColors, /*readEveryBmpKind=*/true,
+  ParallelAnalysis parallel(list, 4, ReportThresholds{}.sectionTextMaxColors, ImageKinds::kEveryBmp,
                             2 * kBlock + kBlock / 2);
   for (std::size_t i = 0; i + 1 < list.size(); ++i) {
     const ImageAnalysis done = parallel.Take(i);

@@ -19,8 +19,11 @@ class CapturingServices final : public DesktopServices {
     return openSucceeds;
   }
 
-  void ShowRefusalReason(const std::string& reason, bool everyKindReads) override {
-    refusalReasons.push_back(reason + (everyKindReads ? " (every kind reads it)" : ""));
+  void ShowRefusalReason(const std::string& reason, ReadingSwitch readBy) override {
+    const char* suffix = readBy == ReadingSwitch::kEveryBmpKind     ? " (every kind reads it)"
+                         : readBy == ReadingSwitch::kEveryImageKind ? " (every image kind reads it)"
+                                                                    : "";
+    refusalReasons.push_back(reason + suffix);
   }
 
   std::vector<std::string> messages;

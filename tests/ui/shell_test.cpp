@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QDir>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
@@ -148,7 +149,7 @@ class ShellTest : public QObject {
                           QStringLiteral("&Highlight Counted Colour"), QStringLiteral("&Colours")}));
     QCOMPARE(Describe(TopMenu(2)),
              QStringList({QStringLiteral("Count &Specific Color"), QStringLiteral("Count &All Colors"), QStringLiteral("-"),
-                          QStringLiteral("Read Every BMP &Kind"), QStringLiteral("-"),
+                          QStringLiteral("Read Every BMP &Kind"), QStringLiteral("Read Every &Image Kind"), QStringLiteral("-"),
                           QStringLiteral("Unload &Current Bitmap"), QStringLiteral("&Unload All Bitmaps")}));
     QCOMPARE(Describe(TopMenu(3)),
              QStringList({QStringLiteral("&Instant Help Box > How to Count Bubbles in &Several Bitmaps"),
@@ -453,6 +454,48 @@ class ShellTest : public QObject {
     Frame()->FindCommand(ID_READ_EVERY_BMP_KIND)->trigger();
     Restart();
     QVERIFY(!Doc().ReadsEveryBmpKind());
+  }
+
+  void readEveryImageKindReadsPngAndKeepsEveryBmpKindOnMeanwhile() {
+    // Qt's own PNG writer, 3 x 2 pixels of one colour.
+    const QString path = m_dir.filePath(QStringLiteral("mask.png"));
+    QImage picture(3, 2, QImage::Format_RGB888);
+    picture.fill(QColor(10, 20, 30));
+    QVERIFY(picture.save(path, "PNG"));
+    QVERIFY(m_app->OpenDocumentFile(Bytes(path)));
+    QCOMPARE(m_hooks->messages, QStringList({QStringLiteral("Non compatible Bitmap\n") + path}));
+    QCOMPARE(Frame()->MessageText(), QStringLiteral("Not counted: PNG image (Action > Read Every Image Kind reads it)"));
+    QAction* bmp = Frame()->FindCommand(ID_READ_EVERY_BMP_KIND);
+    QAction* every = Frame()->FindCommand(ID_READ_EVERY_IMAGE_KIND);
+    QVERIFY(every->isCheckable());
+    QVERIFY(!every->isChecked());
+
+    // Switched on, the file on screen is read again; every BMP kind is read
+    // too, and its item cannot be unchecked meanwhile.
+    every->trigger();
+    QVERIFY(Doc().ReadsEveryImageKind());
+    QVERIFY(Doc().ReadsEveryBmpKind());
+    QVERIFY(!Doc().CurrentImageRefused());
+    QCOMPARE(Doc().m_width, 3);
+    QCOMPARE(Doc().CountColorAt(0, 0), 6);
+    QVERIFY(bmp->isChecked());
+    QVERIFY(!bmp->isEnabled());
+
+    Restart();  // remembered
+    QVERIFY(Frame()->FindCommand(ID_READ_EVERY_IMAGE_KIND)->isChecked());
+    QVERIFY(Frame()->FindCommand(ID_READ_EVERY_BMP_KIND)->isChecked());
+    QVERIFY(!Frame()->FindCommand(ID_READ_EVERY_BMP_KIND)->isEnabled());
+    QVERIFY(Doc().ReadsEveryImageKind());
+
+    // Off again: the BMP item shows the user's own choice (off) again.
+    QVERIFY(m_app->OpenDocumentFile(Bytes(path)));
+    Frame()->FindCommand(ID_READ_EVERY_IMAGE_KIND)->trigger();
+    QVERIFY(!Doc().ReadsEveryBmpKind());
+    QVERIFY(Doc().CurrentImageRefused());
+    QVERIFY(!Frame()->FindCommand(ID_READ_EVERY_BMP_KIND)->isChecked());
+    QVERIFY(Frame()->FindCommand(ID_READ_EVERY_BMP_KIND)->isEnabled());
+    Restart();
+    QVERIFY(!Doc().ReadsEveryImageKind());
   }
 
   void startsWithTheFileNamedOnTheCommandLine() {
