@@ -3,17 +3,20 @@
 // (analysis/); this file reads the command line and sets up the services.
 //
 //   spotwise-cli report [OPTION]... OUTPUT IMAGE...
+//   spotwise-cli table [OPTION]... OUTPUT IMAGE...
 //   spotwise-cli merge [OPTION]... OUTPUT REPORT...
 //   spotwise-cli count [--all-bmp | --all-images] IMAGE X Y
 //
 // Exit status (as --help tells it): 0 on success; 1 when the report is not
 // written, a REPORT cannot be merged or the image of count is refused; 2 when
 // the command line is wrong, a LIST cannot be read or OUTPUT is refused; 3
-// when the report was written but an image in it was refused.
+// when the report (or table) was written but an image in it was refused; 4
+// when table --check wrote the table and found pixels of no legend class.
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -46,10 +49,12 @@ constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
 constexpr int kWrittenWithRefusals = 3;
+constexpr int kUnlistedColors = 4;
 
 constexpr const char* kHelp =
     "Usage: spotwise-cli report [OPTION]... OUTPUT IMAGE...\n"
     "       spotwise-cli report [OPTION]... --files-from=LIST OUTPUT [IMAGE]...\n"
+    "       spotwise-cli table [OPTION]... OUTPUT IMAGE...\n"
     "       spotwise-cli merge [OPTION]... OUTPUT REPORT...\n"
     "       spotwise-cli count [--all-bmp | --all-images] IMAGE X Y\n"
     "       spotwise-cli --help | --version\n"
@@ -64,6 +69,12 @@ constexpr const char* kHelp =
     "          complete. An image that is not 24-bit, or cannot be read, is\n"
     "          named on standard error with the reason and reported as the\n"
     "          built-in error picture.\n"
+    "  table   Writes the class table to OUTPUT: CSV (RFC 4180, UTF-8, CR LF\n"
+    "          line ends) with a header row and one row per image and class,\n"
+    "          image,class,red,green,blue,pixels,fraction, images in the\n"
+    "          report's order. Without a legend each colour is a class named\n"
+    "          #rrggbb; a refused image is named on standard error and gets\n"
+    "          no rows.\n"
     "  merge   Writes to OUTPUT the report that one run over the images of\n"
     "          all the REPORTs (each written by report over a share of them)\n"
     "          would have written, byte for byte. An image in several REPORTs\n"
@@ -72,7 +83,7 @@ constexpr const char* kHelp =
     "          pixel in column X and row Y, both counted from 0 at the top-left\n"
     "          corner; 0 for a point outside the image.\n"
     "\n"
-    "Options of report and merge:\n"
+    "Options of report, table and merge:\n"
     "  -o, --output=OUTPUT   write to OUTPUT; every operand is then an input\n"
     "  -f, --force           replace OUTPUT even when it is one of the inputs or\n"
     "                        an existing file that is not a Spotwise report\n"
@@ -83,11 +94,11 @@ constexpr const char* kHelp =
     "  -0, --null            paths in LIST end with a NUL byte, not a line\n"
     "                        feed, as find -print0 writes them\n"
     "\n"
-    "Options of report only:\n"
+    "Options of report and table:\n"
     "  -j, --jobs=N          analyse N images at a time (default: one per\n"
     "                        processor this process may use, by its affinity\n"
     "                        mask and CPU quota, that other programs are not\n"
-    "                        keeping busy); the report and the messages are\n"
+    "                        keeping busy); the output and the messages are\n"
     "                        the same for every N\n"
     "      --open            open the finished report with the desktop's\n"
     "                        default program\n"
@@ -96,7 +107,22 @@ constexpr const char* kHelp =
     "                        to FILE (default: OUTPUT.manifest.jsonl), once\n"
     "                        the report is written\n"
     "\n"
-    "Options of report and count:\n"
+    "Options of table only:\n"
+    "      --legend=FILE     the classes: a CSV of name,red,green,blue (or\n"
+    "                        name,#RRGGBB; a header row is optional) or a GIMP\n"
+    "                        palette (.gpl); rows are its classes in its order\n"
+    "                        for every image, and (unlisted) for pixels of\n"
+    "                        none\n"
+    "      --nearest=D       a colour not in the legend joins the nearest class\n"
+    "                        within RGB distance D (ties: the earlier class)\n"
+    "      --exclude=NAME    leave the class NAME (#RRGGBB without a legend) out\n"
+    "                        of every fraction's denominator; repeatable\n"
+    "      --check           exit with status 4 when an image has (unlisted)\n"
+    "                        pixels, each named on standard error\n"
+    "      --pixel-size=LENGTH  add area_<unit>2, pixels x LENGTH^2 (0.65um,\n"
+    "                        2.5mm, 1e-3m, 12nm)\n"
+    "\n"
+    "Options of report, table and count:\n"
     "      --all-bmp         read every BMP kind: other header sizes, 1-, 4-,\n"
     "                        8-, 16- and 32-bit pixels, bit masks, RLE8 and\n"
     "                        RLE4; colours are counted as the pixels show them\n"
@@ -110,15 +136,22 @@ constexpr const char* kHelp =
     "  -h, --help            show this help and exit\n"
     "  -V, --version         print the version and exit\n"
     "\n"
-    "Exit status: 0 on success; 1 when the report cannot be written, a REPORT\n"
-    "cannot be merged, or the image of count is refused; 2 when the command\n"
-    "line is wrong, a LIST cannot be read or OUTPUT is refused; 3 when the\n"
-    "report was written but at least one image in it was refused.\n";
+    "Exit status: 0 on success; 1 when the report or table cannot be written,\n"
+    "a REPORT cannot be merged, or the image of count is refused; 2 when the\n"
+    "command line is wrong, a LIST or legend cannot be read or OUTPUT is\n"
+    "refused; 3 when the report or table was written but at least one image in\n"
+    "it was refused; 4 when table --check found pixels of no legend class (and\n"
+    "no image was refused).\n";
 
 constexpr OptionRule kReportOptions[] = {
     {"output", 'o', "a file name"}, {"force", 'f'}, {"files-from", 0, "a file name"}, {"null", '0'},
     {"jobs", 'j', "a number"},      {"open", 0},    {"all-bmp", 0},    {"all-images", 0},
     {"help", 'h'},                  {"manifest", 0, "a file name", /*valueOptional=*/true},
+};
+constexpr OptionRule kTableOptions[] = {
+    {"output", 'o', "a file name"}, {"force", 'f'},         {"files-from", 0, "a file name"}, {"null", '0'},
+    {"jobs", 'j', "a number"},      {"all-bmp", 0},         {"all-images", 0},               {"legend", 0, "a file name"},    {"nearest", 0, "a distance"},
+    {"exclude", 0, "a class name"}, {"check", 0},           {"pixel-size", 0, "a length"},   {"help", 'h'},
 };
 constexpr OptionRule kMergeOptions[] = {
     {"output", 'o', "a file name"}, {"force", 'f'}, {"files-from", 0, "a file name"}, {"null", '0'}, {"help", 'h'},
@@ -295,16 +328,23 @@ bool WriteManifest(const std::string& path, const ReportManifest& manifest) {
   return false;
 }
 
+// --jobs, or one job per usable processor; none, with the usage error printed,
+// when it is wrong.
+std::optional<int> TakeJobs(const ParsedArguments& parsed) {
+  if (const auto value = ValueOf(parsed, "jobs")) {
+    const auto parsedJobs = ParseJobs(*value);
+    if (!parsedJobs) UsageError("--jobs needs a whole number from 1 to 1024, not " + *value);
+    return parsedJobs;
+  }
+  return IdleUsableProcessors();
+}
+
 int RunReport(const std::vector<std::string>& args) {
   const ParsedArguments parsed = ParseArguments(args, kReportOptions);
   if (parsed.error) return UsageError(*parsed.error);
   if (Given(parsed, "help")) return PrintHelp(parsed.operands);
-  int jobs = IdleUsableProcessors();
-  if (const auto value = ValueOf(parsed, "jobs")) {
-    const auto parsedJobs = ParseJobs(*value);
-    if (!parsedJobs) return UsageError("--jobs needs a whole number from 1 to 1024, not " + *value);
-    jobs = *parsedJobs;
-  }
+  const std::optional<int> jobs = TakeJobs(parsed);
+  if (!jobs) return kUsageError;
   InputsAndOutput io;
   if (const auto error = TakeInputsAndOutput(parsed, "report", "IMAGE", io)) return UsageError(*error);
   const bool open = Given(parsed, "open");
@@ -324,12 +364,79 @@ int RunReport(const std::vector<std::string>& args) {
   ReportManifest manifest;
   manifest.version = SPOTWISE_VERSION_STRING;
   manifest.everyBmpKind = Given(parsed, "all-bmp");
-  const bool written = doc.WriteReport(io.output == "-" ? kStandardOutput : io.output, jobs, {}, nullptr,
+  const bool written = doc.WriteReport(io.output == "-" ? kStandardOutput : io.output, *jobs, {}, nullptr,
                                        manifestPath ? &manifest : nullptr);
   services.ClearProgress();
   if (!written) return kFailure;
   if (manifestPath && !WriteManifest(*manifestPath, manifest)) return kFailure;
   return services.RefusedImages() > 0 ? kWrittenWithRefusals : kSuccess;
+}
+
+// A distance for --nearest: a decimal number, at least 0.
+std::optional<double> ParseDistance(const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc{} || ptr != end || text.empty() || !std::isfinite(value) || value < 0) return std::nullopt;
+  return value;
+}
+
+// The table's settings from the command line; a usage error, or nothing.
+std::optional<std::string> TakeTableSettings(const ParsedArguments& parsed, ClassTableSettings& settings) {
+  if (const auto legend = ValueOf(parsed, "legend")) {
+    if (legend->empty()) return "--legend needs a file name, not an empty one";
+    LegendReading reading = ReadLegendFile(*legend);
+    if (!reading.legend) return "cannot read the legend " + reading.error;
+    settings.legend = std::make_shared<const ClassLegend>(std::move(*reading.legend));
+  }
+  if (const auto nearest = ValueOf(parsed, "nearest")) {
+    settings.nearest = ParseDistance(*nearest);
+    if (!settings.nearest) return "--nearest needs a distance of 0 or more, not " + *nearest;
+  }
+  for (const GivenOption& option : parsed.options)
+    if (option.name == "exclude") settings.excluded.push_back(option.value);
+  if (const auto size = ValueOf(parsed, "pixel-size")) {
+    std::string error;
+    settings.pixelSize = ParsePixelSize(*size, error);
+    if (!settings.pixelSize) return error;
+  }
+  if (Given(parsed, "check") && !settings.legend) return "--check needs --legend";
+  return settings.Refusal();
+}
+
+int RunTable(const std::vector<std::string>& args) {
+  const ParsedArguments parsed = ParseArguments(args, kTableOptions);
+  if (parsed.error) return UsageError(*parsed.error);
+  if (Given(parsed, "help")) return PrintHelp(parsed.operands);
+  const std::optional<int> jobs = TakeJobs(parsed);
+  if (!jobs) return kUsageError;
+  ClassTableSettings settings;
+  if (const auto error = TakeTableSettings(parsed, settings)) return UsageError(*error);
+  InputsAndOutput io;
+  if (const auto error = TakeInputsAndOutput(parsed, "table", "IMAGE", io)) return UsageError(*error);
+  if (const auto refusal = CheckOutput(parsed, io)) return UsageError(*refusal);
+
+  TerminalServices services(/*showProgress=*/StandardErrorIsTerminal(), /*openReports=*/false);
+  CPeltraDoc doc(services);
+  doc.SetReadEveryBmpKind(Given(parsed, "all-bmp"));
+  doc.SetReadEveryImageKind(Given(parsed, "all-images"));
+  for (const std::string& image : io.inputs) doc.AddImageFile(image);
+  services.ExpectImages(doc.m_imageFiles.size());
+  if (io.output == "-") services.ShowOutputAs(kStandardOutput, "-");
+  CPeltraDoc::TableOutcome outcome;
+  const bool written =
+      doc.WriteTable(io.output == "-" ? kStandardOutput : io.output, settings, *jobs, nullptr, &outcome);
+  services.ClearProgress();
+  if (!written) return kFailure;
+  const bool check = Given(parsed, "check");
+  if (check) {
+    for (const auto& [path, pixels] : outcome.unlisted)
+      PrintLine(path + ": " + std::to_string(pixels) + (pixels == 1 ? " pixel" : " pixels") +
+                " of no class of the legend " + settings.legend->path);
+  }
+  // An image that could not be read at all weighs more than a stray colour.
+  if (services.RefusedImages() > 0) return kWrittenWithRefusals;
+  return check && !outcome.unlisted.empty() ? kUnlistedColors : kSuccess;
 }
 
 int RunMerge(const std::vector<std::string>& args) {
@@ -389,6 +496,7 @@ int Run(const std::vector<std::string>& args) {
   const std::string& command = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "report") return RunReport(rest);
+  if (command == "table") return RunTable(rest);
   if (command == "merge") return RunMerge(rest);
   if (command == "count") return RunCount(rest);
   if (command.size() > 1 && command[0] == '-') {

@@ -101,6 +101,7 @@ void ParallelAnalysis::Work() {
     services.notices.clear();
     try {
       done.analysis.histogram = doc.AnalyzeImage(paths_[index], threadsPerImage_);
+      done.analysis.refused = doc.CurrentImageRefused();
       // Keep no decoded image while waiting for the next one.
       doc.m_image.Release();
       if (done.analysis.histogram.size() <= sectionTextMaxColors_) {

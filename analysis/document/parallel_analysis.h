@@ -50,6 +50,8 @@ struct ImageAnalysis {
   // an image of very many colours, whose text the writer streams instead of
   // holding it whole.
   std::optional<std::string> sectionLines;
+  // The document put the error picture in the image's place.
+  bool refused = false;
 };
 
 class ParallelAnalysis {

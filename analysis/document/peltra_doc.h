@@ -1,13 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "analysis/counting/color_histogram.h"
 #include "analysis/counting/color_tally.h"
 #include "analysis/report/image_file_set.h"
 #include "analysis/report/report_manifest.h"
 #include "analysis/counting/palette_tally.h"
+#include "analysis/report/class_table.h"
 #include "analysis/report/report_progress.h"
 #include "analysis/report/report_thresholds.h"
 #include "image/dib_image.h"
@@ -16,6 +22,8 @@
 #include "platform/device_context.h"
 
 namespace spotwise {
+
+class BatchWriter;
 
 // What the program hands the document when the user opens or saves a file.
 struct DocumentArchive {
@@ -136,6 +144,20 @@ class CPeltraDoc {
   ColorHistogram AnalyzeImage(const std::string& path, int threads = 1);
   static constexpr const char* kSixteenBitReason = "16-bit samples: spotwise-cli table counts them";
 
+  // --- The class table ---
+  // What a table run saw besides its rows.
+  struct TableOutcome {
+    // Each image with pixels of no legend class, and how many, in list order.
+    std::vector<std::pair<std::string, std::int64_t>> unlisted;
+  };
+  // Writes the class table (analysis/report/class_table.h) of every listed
+  // image to outputPath, run as WriteReport runs (threads, messages,
+  // progress, stopping, failures: "Cannot write the table " + outputPath).
+  // A refused image is named as in the report and gets no rows. settings
+  // must have no Refusal(). Nothing is opened afterwards.
+  bool WriteTable(std::string outputPath, const ClassTableSettings& settings, int jobs = 1,
+                  ReportProgress* progress = nullptr, TableOutcome* outcome = nullptr);
+
   // --- Painting ---
   // The view's picture: the image at the origin, its frame lines, the
   // caption in grey and black, and the drop hint below.
@@ -166,6 +188,13 @@ class CPeltraDoc {
   // The same for a palette image (palette_tally.h).
   PaletteRows PaletteRowsOf(const ScanArea& area) const;
   bool CountsByPalette() const;
+
+  // The run WriteReport and WriteTable share: what names the output in the
+  // message of a failure ("report"); images of more colours than
+  // sectionTextMaxColors get no section text from the worker threads.
+  bool WriteBatch(const std::string& outputPath, const std::string& what, int jobs, std::size_t sectionTextMaxColors,
+                  ReportProgress* progress,
+                  const std::function<std::unique_ptr<BatchWriter>(std::function<void(std::string_view)>)>& makeWriter);
 
   // SelectImage, with a choice for a load that fails for lack of memory: a
   // message and the error picture, or std::bad_alloc with nothing changed.

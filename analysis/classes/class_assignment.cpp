@@ -1,0 +1,47 @@
+#include "analysis/classes/class_assignment.h"
+
+#include <algorithm>
+
+namespace spotwise {
+
+ClassAssignment::ClassAssignment(const ClassLegend& legend, std::optional<double> nearest) {
+  for (std::size_t i = 0; i < legend.classes.size(); ++i) {
+    byColor_.emplace_back(legend.classes[i].color, i);
+    classColors_.push_back(legend.classes[i].color);
+  }
+  std::sort(byColor_.begin(), byColor_.end());
+  if (nearest) nearestSquared_ = *nearest * *nearest;
+}
+
+std::size_t ClassAssignment::ClassOf(PixelColor color) const {
+  const auto exact = std::lower_bound(byColor_.begin(), byColor_.end(), std::pair{color, std::size_t{0}});
+  if (exact != byColor_.end() && exact->first == color) return exact->second;
+  if (!nearestSquared_) return kUnlisted;
+  std::size_t best = kUnlisted;
+  int bestDistance = 0;
+  for (std::size_t i = 0; i < classColors_.size(); ++i) {
+    const int red = RedOf(color) - RedOf(classColors_[i]);
+    const int green = GreenOf(color) - GreenOf(classColors_[i]);
+    const int blue = BlueOf(color) - BlueOf(classColors_[i]);
+    const int distance = red * red + green * green + blue * blue;
+    // Strictly nearer only: of two classes at one distance the earlier wins.
+    if (best == kUnlisted || distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  // Squares of whole numbers compare exactly as doubles.
+  return static_cast<double>(bestDistance) <= *nearestSquared_ ? best : kUnlisted;
+}
+
+ClassCounts ClassAssignment::Count(const ColorHistogram& histogram) const {
+  ClassCounts counts;
+  counts.pixels.assign(classColors_.size(), 0);
+  for (const ColorHistogram::Entry& entry : histogram) {
+    const std::size_t index = ClassOf(entry.color);
+    (index == kUnlisted ? counts.unlisted : counts.pixels[index]) += entry.count;
+  }
+  return counts;
+}
+
+}  // namespace spotwise

@@ -1,0 +1,28 @@
+#pragma once
+
+// What a batch run over the image list writes (the report, the class
+// table): it hears each image's analysis in list order, and writes its
+// text to the run's file through the sink it was made with.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "analysis/document/parallel_analysis.h"
+
+namespace spotwise {
+
+class BatchWriter {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+  virtual ~BatchWriter() = default;
+  virtual void AddImage(const std::string& path, ImageAnalysis analysis) = 0;
+  // After the last image.
+  virtual void Finish() = 0;
+};
+
+// Makes the writer once the run's file is open.
+using BatchWriterMaker = std::function<std::unique_ptr<BatchWriter>(BatchWriter::Sink sink)>;
+
+}  // namespace spotwise

@@ -1,0 +1,162 @@
+#include "analysis/report/class_table.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace spotwise {
+namespace {
+
+constexpr std::string_view kRowEnd = "\r\n";
+constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+
+void AppendNumber(std::string& text, std::int64_t value) {
+  char digits[24];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// The shortest decimal text that reads back as exactly this double (the
+// count ratio correctly rounded, so far closer than 1e-9 to it); scientific
+// notation where that is shorter ("1e-07"), as every CSV reader takes it.
+void AppendReal(std::string& text, double value) {
+  char digits[32];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// The area column: pixels x size^2, in the size's unit squared.
+class AreaColumn final : public ClassColumnGroup {
+ public:
+  explicit AreaColumn(const PixelSize& size) : unit_(size.unit), pixelArea_(size.length * size.length) {}
+  void AppendNames(std::string& header) const override { header += ",area_" + unit_ + "2"; }
+  void AppendCells(const ClassRow& row, std::string& text) const override {
+    text += ',';
+    AppendReal(text, static_cast<double>(row.pixels) * pixelArea_);
+  }
+
+ private:
+  std::string unit_;
+  double pixelArea_;
+};
+
+}  // namespace
+
+std::optional<std::string> ClassTableSettings::Refusal() const {
+  if (nearest && !legend) return "--nearest needs --legend";
+  for (const std::string& name : excluded) {
+    if (legend) {
+      if (name != kUnlistedClass && !legend->IndexOf(name))
+        return "--exclude " + name + " names no class of the legend " + legend->path;
+    } else if (!ParseHexColor(name)) {
+      return "--exclude " + name + " is no colour #RRGGBB (without --legend the classes are colours)";
+    }
+  }
+  return std::nullopt;
+}
+
+std::string ClassTable::Field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string field = "\"";
+  for (const char c : text) {
+    if (c == '"') field += '"';
+    field += c;
+  }
+  return field += '"';
+}
+
+ClassTable::ClassTable(Sink sink, ClassTableSettings settings,
+                       std::vector<std::shared_ptr<const ClassColumnGroup>> groups)
+    : sink_(std::move(sink)), settings_(std::move(settings)) {
+  if (settings_.pixelSize) groups_.push_back(std::make_shared<AreaColumn>(*settings_.pixelSize));
+  groups_.insert(groups_.end(), groups.begin(), groups.end());
+  if (const ClassLegend* legend = settings_.legend.get()) {
+    assignment_.emplace(*legend, settings_.nearest);
+    excludedClasses_.assign(legend->classes.size(), false);
+    for (const LegendClass& c : legend->classes) quotedNames_.push_back(Field(c.name));
+    for (const std::string& name : settings_.excluded) {
+      if (name == kUnlistedClass) {
+        unlistedExcluded_ = true;
+      } else if (const auto index = legend->IndexOf(name)) {
+        excludedClasses_[*index] = true;
+      }
+    }
+  } else {
+    for (const std::string& name : settings_.excluded)
+      if (const auto color = ParseHexColor(name)) excludedColors_.push_back(*color);
+    std::sort(excludedColors_.begin(), excludedColors_.end());
+  }
+  pending_ = kClassTableHeader;
+  for (const auto& group : groups_) group->AppendNames(pending_);
+  pending_ += kRowEnd;
+}
+
+void ClassTable::Row(const ClassRow& row, std::string_view quotedPath, std::string_view quotedName,
+                     std::int64_t counted) {
+  std::string& text = pending_;
+  text += quotedPath;
+  text += ',';
+  text += quotedName;
+  text += ',';
+  if (row.color) {
+    AppendNumber(text, RedOf(*row.color));
+    text += ',';
+    AppendNumber(text, GreenOf(*row.color));
+    text += ',';
+    AppendNumber(text, BlueOf(*row.color));
+  } else {
+    text += ",,";
+  }
+  text += ',';
+  AppendNumber(text, row.pixels);
+  text += ',';
+  if (!row.excluded && counted > 0) AppendReal(text, static_cast<double>(row.pixels) / static_cast<double>(counted));
+  for (const auto& group : groups_) group->AppendCells(row, text);
+  text += kRowEnd;
+  FlushIfLarge();
+}
+
+std::int64_t ClassTable::AddImage(const std::string& path, const ColorHistogram& histogram) {
+  const std::string quotedPath = Field(path);
+  const std::size_t image = images_++;
+  if (!assignment_) {
+    auto excluded = [this](PixelColor color) {
+      return std::binary_search(excludedColors_.begin(), excludedColors_.end(), color);
+    };
+    std::int64_t counted = 0;
+    for (const ColorHistogram::Entry& entry : histogram)
+      if (!excluded(entry.color)) counted += entry.count;
+    std::size_t index = 0;
+    for (const ColorHistogram::Entry& entry : histogram) {
+      const std::string name = HexColorName(entry.color);
+      Row({image, path, name, entry.color, index++, entry.count, excluded(entry.color)}, quotedPath, name, counted);
+    }
+    return 0;
+  }
+  const ClassCounts counts = assignment_->Count(histogram);
+  const ClassLegend& legend = *settings_.legend;
+  std::int64_t counted = unlistedExcluded_ ? 0 : counts.unlisted;
+  for (std::size_t i = 0; i < counts.pixels.size(); ++i)
+    if (!excludedClasses_[i]) counted += counts.pixels[i];
+  for (std::size_t i = 0; i < counts.pixels.size(); ++i) {
+    const LegendClass& c = legend.classes[i];
+    Row({image, path, c.name, c.color, i, counts.pixels[i], excludedClasses_[i]}, quotedPath, quotedNames_[i],
+        counted);
+  }
+  if (counts.unlisted > 0) {
+    Row({image, path, kUnlistedClass, std::nullopt, ClassAssignment::kUnlisted, counts.unlisted, unlistedExcluded_},
+        quotedPath, kUnlistedClass, counted);
+  }
+  return counts.unlisted;
+}
+
+void ClassTable::FlushIfLarge() {
+  if (pending_.size() < kFlushSize) return;
+  sink_(pending_);
+  pending_.clear();
+}
+
+void ClassTable::Finish() {
+  if (!pending_.empty()) sink_(pending_);
+  pending_.clear();
+  pending_.shrink_to_fit();
+}
+
+}  // namespace spotwise

@@ -1,0 +1,110 @@
+#pragma once
+
+// The class table: a tidy CSV that pandas, R and spreadsheets read as it
+// is (RFC 4180: commas, double quotes around a field that holds a comma, a
+// quote or a line end, a header row, CR LF after every row, UTF-8 where the
+// paths are). One row per image and class, with these columns:
+//
+//   image,class,red,green,blue,pixels,fraction[,area_<unit>2][,...]
+//
+// Without a legend each exact colour is a class named #rrggbb, in the
+// report's colour order. With one, the rows are the legend's classes in its
+// order, every one for every image, and a row "(unlisted)" (no colour) when
+// an image has pixels of no class. fraction is pixels over the image's
+// pixels, both without the excluded classes; an excluded class keeps its
+// row with an empty fraction, and so does every class of an image with no
+// pixels left to count.
+//
+// More column groups (the objects' figures) follow the fixed ones: each
+// names its columns in the header and writes its cells in every row.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/classes/class_assignment.h"
+#include "analysis/classes/class_legend.h"
+#include "analysis/classes/pixel_size.h"
+#include "analysis/counting/color_histogram.h"
+
+namespace spotwise {
+
+// The table's header up to the fraction: every table begins with it.
+inline constexpr std::string_view kClassTableHeader = "image,class,red,green,blue,pixels,fraction";
+
+// What a table is made of: the classes, what is left out, the units.
+struct ClassTableSettings {
+  std::shared_ptr<const ClassLegend> legend;  // none: each colour a class
+  std::optional<double> nearest;              // ClassAssignment's distance
+  std::vector<std::string> excluded;          // class names (#RRGGBB without a legend)
+  std::optional<PixelSize> pixelSize;         // adds the area column
+
+  // Why these settings make no table, in a few words, or nothing: an
+  // excluded name that is no class, a distance without a legend.
+  std::optional<std::string> Refusal() const;
+};
+
+// One row of the table, as a column group sees it.
+struct ClassRow {
+  std::size_t image;              // the image's place in the table, from 0
+  std::string_view path;
+  std::string_view name;          // the class
+  std::optional<PixelColor> color;  // none for (unlisted)
+  // The class's place in the legend, ClassAssignment::kUnlisted for
+  // (unlisted); without a legend, the colour's place in the histogram.
+  std::size_t classIndex;
+  std::int64_t pixels;
+  bool excluded;
+};
+
+class ClassColumnGroup {
+ public:
+  virtual ~ClassColumnGroup() = default;
+  // The group's column names, each after a comma: ",area_um2".
+  virtual void AppendNames(std::string& header) const = 0;
+  // The row's cells, each after a comma.
+  virtual void AppendCells(const ClassRow& row, std::string& text) const = 0;
+};
+
+class ClassTable {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+
+  // Writes the header. The settings must have no Refusal. groups follow
+  // the area column, in their order.
+  ClassTable(Sink sink, ClassTableSettings settings, std::vector<std::shared_ptr<const ClassColumnGroup>> groups = {});
+  ClassTable(const ClassTable&) = delete;
+  ClassTable& operator=(const ClassTable&) = delete;
+
+  // Writes the rows of one image, in the list's order; returns its pixels
+  // of no legend class (0 without a legend).
+  std::int64_t AddImage(const std::string& path, const ColorHistogram& histogram);
+  // Hands the rest of the text to the sink. Call once, after the last image.
+  void Finish();
+
+  // A field as CSV writes it: in double quotes (and each quote doubled)
+  // when it holds a comma, a quote, a CR or a LF.
+  static std::string Field(std::string_view text);
+
+ private:
+  void Row(const ClassRow& row, std::string_view quotedPath, std::string_view quotedName, std::int64_t counted);
+  void FlushIfLarge();
+
+  Sink sink_;
+  ClassTableSettings settings_;
+  std::vector<std::shared_ptr<const ClassColumnGroup>> groups_;
+  std::optional<ClassAssignment> assignment_;
+  std::vector<std::string> quotedNames_;      // the legend's names as fields
+  std::vector<bool> excludedClasses_;         // per legend class
+  bool unlistedExcluded_ = false;
+  std::vector<PixelColor> excludedColors_;    // without a legend, sorted
+  std::size_t images_ = 0;
+  std::string pending_;
+};
+
+}  // namespace spotwise
