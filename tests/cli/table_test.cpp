@@ -1,0 +1,257 @@
+// spotwise-cli table as its users meet it: the CSV that pandas and Python's
+// csv module read as it is, the figures against numpy, the legend's
+// refusals, --check and --nearest on an anti-aliased mask, refused images.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "run_process.h"
+#include "sample_images.h"
+
+namespace spotwise {
+namespace {
+
+using testing::ProcessResult;
+using testing::Rgb;
+using testing::Rows;
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+ProcessResult Cli(std::vector<std::string> args) {
+  args.insert(args.begin(), SPOTWISE_CLI_PATH);
+  return testing::RunProcess(std::move(args));
+}
+
+bool HavePandas() {
+  return testing::RunProcess({kPython, "-c", "import pandas, numpy, PIL.Image"}).status == 0;
+}
+
+ProcessResult TableCheck(std::vector<std::string> args) {
+  args.insert(args.begin(), {kPython, SPOTWISE_TABLE_CHECK_PY});
+  return testing::RunProcess(std::move(args));
+}
+
+constexpr Rgb kBackground{0, 0, 0};
+constexpr Rgb kTissue{200, 40, 90};
+constexpr Rgb kBubble{20, 160, 250};
+constexpr Rgb kPhase{255, 255, 0};
+
+// A segmented mask of four classes and a few stray colours, scattered by a
+// fixed sequence.
+Rows Mask(int width, int height) {
+  const Rgb classes[] = {kBackground, kBackground, kTissue, kBubble, kPhase};
+  std::uint32_t state = 12345;
+  Rows rows(static_cast<std::size_t>(height));
+  for (auto& row : rows) {
+    for (int x = 0; x < width; ++x) {
+      state = state * 1103515245u + 12345u;
+      const std::uint32_t pick = state >> 16;
+      row.push_back(pick % 37 == 0 ? Rgb{static_cast<std::uint8_t>(pick % 256), 7, 7} : classes[pick % 5]);
+    }
+  }
+  return rows;
+}
+
+constexpr const char* kLegend =
+    "name,r,g,b\n"
+    "background,0,0,0\n"
+    "\"tissue, stained\",200,40,90\n"
+    "bubble,20,160,250\n"
+    "phase,255,255,0\n";
+
+class TableTest : public ::testing::Test {
+ protected:
+  std::string Legend() {
+    testing::WriteFile(dir / "class_dict.csv", std::string(kLegend));
+    return dir / "class_dict.csv";
+  }
+  testing::TempDir dir;
+};
+
+TEST_F(TableTest, PandasAndTheCsvModuleReadEveryTableAsItIs) {
+  if (!HavePandas()) GTEST_SKIP() << "pandas is not installed (python3-pandas)";
+  const std::string a = testing::WriteBmp24(dir / "a, \"quoted\".bmp", Mask(13, 7));
+  const std::string b = testing::WriteBmp24(dir / "b\xC3\xA4.bmp", {{kPhase, kPhase}});
+  const std::string legend = Legend();
+  const std::vector<std::vector<std::string>> options = {
+      {},
+      {"--exclude", "#000000"},
+      {"--legend", legend},
+      {"--legend", legend, "--exclude", "background", "--exclude", "(unlisted)", "--pixel-size", "0.65um"},
+      {"--legend", legend, "--nearest", "40", "--pixel-size", "2.5mm"},
+  };
+  for (const auto& option : options) {
+    std::vector<std::string> args = {"table", "-o", dir / "t.csv", "--force"};
+    args.insert(args.end(), option.begin(), option.end());
+    args.insert(args.end(), {a, b});
+    const ProcessResult r = Cli(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ProcessResult read = TableCheck({"read", dir / "t.csv"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    // Every image in the report's order, every row read back.
+    EXPECT_EQ(read.out.rfind(a + "|", 0), 0u) << read.out;
+    EXPECT_NE(read.out.find("\n" + b + "|"), std::string::npos) << read.out;
+  }
+}
+
+TEST_F(TableTest, FractionsAndAreasAgreeWithNumpy) {
+  if (!HavePandas()) GTEST_SKIP() << "pandas is not installed (python3-pandas)";
+  const std::string image = testing::WriteBmp24(dir / "mask.bmp", Mask(41, 29));
+  const std::string legend = Legend();
+  for (const std::string excluded : {"", "background", "background|(unlisted)"}) {
+    std::vector<std::string> args = {"table", "--legend", legend, "--pixel-size", "0.65um", dir / "t.csv", image};
+    for (std::size_t at = 0, bar; at < excluded.size(); at = bar + 1) {
+      bar = std::min(excluded.find('|', at), excluded.size());
+      args.insert(args.begin() + 1, {"--exclude", excluded.substr(at, bar - at)});
+    }
+    std::filesystem::remove(testing::FsPath(dir / "t.csv"));
+    const ProcessResult r = Cli(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ProcessResult check = TableCheck({"numpy", image, legend, dir / "t.csv", excluded, "0.65", "um"});
+    EXPECT_EQ(check.status, 0) << excluded << ": " << check.err;
+  }
+}
+
+// A red disc on white, its edge pixels blended with the coverage a 4 x 4
+// supersampling gives them, as an anti-aliased brush paints it.
+Rows AntiAliasedDisc() {
+  Rows rows(16, std::vector<Rgb>(16));
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      int inside = 0;
+      for (int sy = 0; sy < 4; ++sy)
+        for (int sx = 0; sx < 4; ++sx) {
+          const double dx = x + (sx + 0.5) / 4 - 8, dy = y + (sy + 0.5) / 4 - 8;
+          inside += dx * dx + dy * dy <= 5.3 * 5.3;
+        }
+      const auto other = static_cast<std::uint8_t>(255 - 255 * inside / 16);
+      rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = {255, other, other};
+    }
+  }
+  return rows;
+}
+
+TEST_F(TableTest, CheckFailsOnAnAntiAliasedMaskAndNearestGroupsItsEdge) {
+  const Rows disc = AntiAliasedDisc();
+  const std::string image = testing::WriteBmp24(dir / "disc.bmp", disc);
+  testing::WriteFile(dir / "legend.csv", std::string("white,255,255,255\nred,#ff0000\n"));
+  const std::string legend = dir / "legend.csv";
+  // What the rows must say, from the pixels: the edge is every blended pixel;
+  // within a distance a blend joins the nearer of white and red, white on a tie.
+  auto expected = [&disc](double distance) {
+    std::int64_t white = 0, red = 0, unlisted = 0;
+    for (const auto& row : disc) {
+      for (const Rgb& p : row) {
+        const double toWhite = std::sqrt(2.0) * (255 - p.g), toRed = std::sqrt(2.0) * p.g;
+        if (p.g == 255 || (toWhite <= toRed && toWhite <= distance)) {
+          ++white;
+        } else if (p.g == 0 || toRed <= distance) {
+          ++red;
+        } else {
+          ++unlisted;
+        }
+      }
+    }
+    return std::to_string(white) + "/" + std::to_string(red) + "/" + std::to_string(unlisted);
+  };
+  auto figures = [](const std::string& table) {
+    std::string white = "0", red = "0", unlisted = "0";
+    for (std::size_t at = table.find("\r\n") + 2, end; (end = table.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+      const std::string row = table.substr(at, end - at);
+      // image,class,red,green,blue,pixels,fraction
+      std::vector<std::string> fields;
+      for (std::size_t from = 0, comma;; from = comma + 1) {
+        comma = row.find(',', from);
+        fields.push_back(row.substr(from, comma - from));
+        if (comma == std::string::npos) break;
+      }
+      (fields[1] == "white" ? white : fields[1] == "red" ? red : unlisted) = fields[5];
+    }
+    return white + "/" + red + "/" + unlisted;
+  };
+
+  const ProcessResult exact = Cli({"table", "--legend", legend, "--check", "-", image});
+  EXPECT_EQ(exact.status, 4);
+  EXPECT_EQ(figures(exact.out), expected(0));
+  const std::string unlisted = expected(0).substr(expected(0).rfind('/') + 1);
+  EXPECT_NE(unlisted, "0");
+  EXPECT_EQ(exact.err, image + ": " + unlisted + " pixels of no class of the legend " + legend + "\n");
+  EXPECT_NE(exact.out.find("\r\n" + image + ",(unlisted),,,," + unlisted + ","), std::string::npos) << exact.out;
+
+  for (const char* distance : {"40", "120.5", "181"}) {
+    const ProcessResult near = Cli({"table", "--legend", legend, "--nearest", distance, "--check", "-", image});
+    EXPECT_EQ(figures(near.out), expected(std::stod(distance))) << distance;
+    EXPECT_EQ(near.status, expected(std::stod(distance)).ends_with("/0") ? 0 : 4) << distance << near.err;
+  }
+  // Half-way blends sit as far from white as from red (180.3): at 181 none is
+  // left over, and the tie goes to white, the earlier class.
+  EXPECT_TRUE(expected(181).ends_with("/0"));
+}
+
+TEST_F(TableTest, ARefusedImageIsNamedAndGetsNoRows) {
+  const std::string good = testing::WriteBmp24(dir / "good.bmp", {{kPhase}});
+  testing::WriteFile(dir / "palette.bmp", testing::Bmp8Bytes());
+  for (const char* jobs : {"1", "4"}) {
+    const ProcessResult r = Cli({"table", "-j", jobs, "-", dir / "palette.bmp", good});
+    EXPECT_EQ(r.status, 3) << jobs;
+    EXPECT_EQ(r.out, "image,class,red,green,blue,pixels,fraction\r\n" + good + ",#ffff00,255,255,0,1,1\r\n");
+    EXPECT_NE(r.err.find("Non compatible Bitmap " + dir / "palette.bmp"), std::string::npos) << r.err;
+  }
+  // The table of every kind is the table of the pixels shown.
+  const ProcessResult every = Cli({"table", "--all-bmp", "-", dir / "palette.bmp"});
+  EXPECT_EQ(every.status, 0) << every.err;
+  EXPECT_EQ(every.out, "image,class,red,green,blue,pixels,fraction\r\n" + dir / "palette.bmp" + ",#1e140a,30,20,10,4,1\r\n");
+}
+
+TEST_F(TableTest, TheSameBytesForAnyNumberOfJobs) {
+  std::vector<std::string> images;
+  for (int i = 0; i < 6; ++i) images.push_back(testing::WriteBmp24(dir / ("m" + std::to_string(i) + ".bmp"), Mask(9 + i, 5)));
+  const std::string legend = Legend();
+  std::string first;
+  for (const char* jobs : {"1", "3", "16"}) {
+    std::vector<std::string> args = {"table", "--legend", legend, "-j", jobs, "-"};
+    args.insert(args.end(), images.rbegin(), images.rend());
+    const ProcessResult r = Cli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (first.empty()) first = r.out;
+    EXPECT_EQ(r.out, first) << jobs;
+  }
+  EXPECT_EQ(first.find(images[0] + ",background,"), first.find("\r\n") + 2);  // path order
+}
+
+TEST_F(TableTest, AWrongCommandLineOrLegendIsAUsageError) {
+  const std::string image = testing::WriteBmp24(dir / "a.bmp", {{kPhase}});
+  const std::string legend = Legend();
+  testing::WriteFile(dir / "bad.csv", std::string("a,1,2,3\nb,1,2,3\n"));
+  const struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {{"--legend", dir / "bad.csv"}, "cannot read the legend " + dir / "bad.csv" + ":2: the colour 1,2,3 is also on line 1 (a)"},
+      {{"--legend", dir / "none.csv"}, "cannot read the legend " + dir / "none.csv" + ": "},
+      {{"--legend", ""}, "--legend needs a file name, not an empty one"},
+      {{"--nearest", "3"}, "--nearest needs --legend"},
+      {{"--legend", legend, "--nearest", "-1"}, "--nearest needs a distance of 0 or more, not -1"},
+      {{"--legend", legend, "--nearest", "x"}, "--nearest needs a distance of 0 or more, not x"},
+      {{"--check"}, "--check needs --legend"},
+      {{"--exclude", "background"}, "--exclude background is no colour #RRGGBB (without --legend the classes are colours)"},
+      {{"--legend", legend, "--exclude", "bone"}, "--exclude bone names no class of the legend " + legend},
+      {{"--pixel-size", "3"}, "--pixel-size needs a unit of nm, um, mm, cm or m after the number, not '3'"},
+      {{"--open"}, "unknown option --open"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"table"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {dir / "out.csv", image});
+    const ProcessResult r = Cli(args);
+    EXPECT_EQ(r.status, 2) << c.reason;
+    EXPECT_EQ(r.err.rfind("spotwise-cli: " + c.reason, 0), 0u) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(testing::FsPath(dir / "out.csv"))) << c.reason;
+  }
+}
+
+}  // namespace
+}  // namespace spotwise
