@@ -1,9 +1,11 @@
 #include "cli/output_guard.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string_view>
 
+#include "analysis/report/class_table.h"
 #include "analysis/report/report_format.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
@@ -19,8 +21,12 @@ std::string FirstBytes(const std::string& path, std::size_t count) {
   return start;
 }
 
+// A report or a class table, by its first bytes.
 bool StartsLikeAReport(const std::string& path) {
-  return report_format::IsFirstLine(FirstBytes(path, report_format::kFirstLineSize));
+  const std::string start = FirstBytes(path, std::max(report_format::kFirstLineSize, kClassTableStartSize));
+  const std::string_view read(start);
+  return report_format::IsFirstLine(read.substr(0, report_format::kFirstLineSize)) ||
+         IsClassTableStart(read.substr(0, kClassTableStartSize));
 }
 
 bool StartsLikeAManifest(const std::string& path) {
@@ -49,7 +55,7 @@ std::optional<std::string> Refusal(const std::string& output, const std::vector<
 }  // namespace
 
 std::optional<std::string> OutputRefusal(const std::string& output, const std::vector<std::string>& inputs) {
-  return Refusal(output, inputs, "OUTPUT", "report", StartsLikeAReport);
+  return Refusal(output, inputs, "OUTPUT", "report or table", StartsLikeAReport);
 }
 
 std::optional<std::string> ManifestOutputRefusal(const std::string& path, const std::vector<std::string>& inputs) {

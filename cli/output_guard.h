@@ -9,7 +9,8 @@ namespace spotwise::cli {
 // Why writing output would destroy something the user did not mean to lose,
 // or nothing: when output is one of the inputs (the same file under any
 // name: same device and inode), or an existing regular file that is neither
-// empty nor a Spotwise report (its first line is not the report's). A
+// empty nor a Spotwise report or class table (it begins with neither's
+// first line). A
 // missing file, a device, a pipe and an open stream (/dev/stdout) are fine.
 std::optional<std::string> OutputRefusal(const std::string& output, const std::vector<std::string>& inputs);
 // The same for a manifest that --manifest would write: an existing file

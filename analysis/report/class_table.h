@@ -36,6 +36,12 @@ namespace spotwise {
 
 // The table's header up to the fraction: every table begins with it.
 inline constexpr std::string_view kClassTableHeader = "image,class,red,green,blue,pixels,fraction";
+// The first bytes of every table: the header, then a comma or its CR LF.
+inline constexpr std::size_t kClassTableStartSize = kClassTableHeader.size() + 1;
+constexpr bool IsClassTableStart(std::string_view bytes) {
+  return bytes.size() == kClassTableStartSize && bytes.substr(0, kClassTableHeader.size()) == kClassTableHeader &&
+         (bytes.back() == ',' || bytes.back() == '\r');
+}
 
 // What a table is made of: the classes, what is left out, the units.
 struct ClassTableSettings {

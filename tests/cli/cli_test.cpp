@@ -350,12 +350,12 @@ TEST_F(CliTest, AnOutputThatWouldDestroyAnInputIsRefused) {
     std::string victim;
     std::string reason;
   } cases[] = {
-      {{"report", a, b}, a, "OUTPUT " + a + " exists and is not a Spotwise report"},  // OUTPUT forgotten
+      {{"report", a, b}, a, "OUTPUT " + a + " exists and is not a Spotwise report or table"},  // OUTPUT forgotten
       {{"report", a, a}, a, "OUTPUT " + a + " is also an input"},
       {{"report", dir / "hard.bmp", b, a}, a, "OUTPUT " + dir / "hard.bmp" + " is the same file as the input " + a},
       {{"report", dir / "soft.bmp", a}, a, "OUTPUT " + dir / "soft.bmp" + " is the same file as the input " + a},
-      {{"report", dir / "notes.txt", a}, dir / "notes.txt", "OUTPUT " + dir / "notes.txt" + " exists and is not a Spotwise report"},
-      {{"report", dir / "card.txt", a}, dir / "card.txt", "OUTPUT " + dir / "card.txt" + " exists and is not a Spotwise report"},
+      {{"report", dir / "notes.txt", a}, dir / "notes.txt", "OUTPUT " + dir / "notes.txt" + " exists and is not a Spotwise report or table"},
+      {{"report", dir / "card.txt", a}, dir / "card.txt", "OUTPUT " + dir / "card.txt" + " exists and is not a Spotwise report or table"},
       {{"report", "--files-from", dir / "list.txt", dir / "list.txt"}, dir / "list.txt",
        "OUTPUT " + dir / "list.txt" + " is also an input"},
   };
@@ -653,7 +653,7 @@ TEST_F(CliTest, MergeRefusesWhatItCannotReadBack) {
        "spotwise-cli: OUTPUT " + dir / "ra.txt" + " is also an input; --force replaces it (see spotwise-cli --help)\n"},
       {{"merge", dir / "old.txt", dir / "ra.txt"}, 2,
        "spotwise-cli: OUTPUT " + dir / "old.txt" +
-           " exists and is not a Spotwise report; --force replaces it (see spotwise-cli --help)\n"},
+           " exists and is not a Spotwise report or table; --force replaces it (see spotwise-cli --help)\n"},
       {{"merge", dir / "out.txt"}, 2, "spotwise-cli: merge needs OUTPUT and at least one REPORT (see spotwise-cli --help)\n"},
       {{"merge", dir / "out.txt", "-"}, 2,
        "spotwise-cli: - is no REPORT (--files-from - reads a list from standard input) (see spotwise-cli --help)\n"},

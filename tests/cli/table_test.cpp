@@ -222,6 +222,24 @@ TEST_F(TableTest, TheSameBytesForAnyNumberOfJobs) {
   EXPECT_EQ(first.find(images[0] + ",background,"), first.find("\r\n") + 2);  // path order
 }
 
+TEST_F(TableTest, ATableReplacesAnEarlierTableOrReportButNoOtherFile) {
+  const std::string image = testing::WriteBmp24(dir / "a.bmp", {{kPhase}});
+  const std::string out = dir / "out.csv";
+  ASSERT_EQ(Cli({"table", out, image}).status, 0);
+  EXPECT_EQ(Cli({"table", "--pixel-size", "1um", out, image}).status, 0);  // a table, header and more columns
+  EXPECT_EQ(Cli({"report", out, image}).status, 0);
+  EXPECT_EQ(Cli({"table", out, image}).status, 0);
+  EXPECT_EQ(testing::ReadFile(out), "image,class,red,green,blue,pixels,fraction\r\n" + image + ",#ffff00,255,255,0,1,1\r\n");
+  testing::WriteFile(dir / "notes.csv", std::string("image,class\r\n"));
+  const ProcessResult refused = Cli({"table", dir / "notes.csv", image});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "spotwise-cli: OUTPUT " + dir / "notes.csv" +
+                             " exists and is not a Spotwise report or table; --force replaces it (see spotwise-cli "
+                             "--help)\n");
+  EXPECT_EQ(Cli({"table", image, image}).status, 2);  // OUTPUT forgotten
+  EXPECT_EQ(testing::ReadFile(image).substr(0, 2), "BM");
+}
+
 TEST_F(TableTest, AWrongCommandLineOrLegendIsAUsageError) {
   const std::string image = testing::WriteBmp24(dir / "a.bmp", {{kPhase}});
   const std::string legend = Legend();
