@@ -103,20 +103,20 @@ TEST(ClassAssignment, ExactColoursAndTheNearestClassWithinTheDistance) {
   EXPECT_EQ(exact.ClassOf(MakePixelColor(20, 0, 0)), 2u);
   EXPECT_EQ(exact.ClassOf(MakePixelColor(11, 0, 0)), ClassAssignment::kUnlisted);
 
-  const ClassAssignment near(legend, 5.0);
-  EXPECT_EQ(near.ClassOf(MakePixelColor(0, 0, 0)), 1u);    // its own colour
-  EXPECT_EQ(near.ClassOf(MakePixelColor(5, 0, 0)), 0u);    // a tie of a and b: the earlier
-  EXPECT_EQ(near.ClassOf(MakePixelColor(15, 0, 0)), 0u);   // a tie of a and c
-  EXPECT_EQ(near.ClassOf(MakePixelColor(16, 0, 0)), 2u);
-  EXPECT_EQ(near.ClassOf(MakePixelColor(10, 3, 4)), 0u);   // exactly 5 away
-  EXPECT_EQ(near.ClassOf(MakePixelColor(10, 4, 4)), ClassAssignment::kUnlisted);  // sqrt(32) > 5
-  EXPECT_EQ(near.ClassOf(MakePixelColor(30, 0, 0)), ClassAssignment::kUnlisted);
+  const ClassAssignment withinFive(legend, 5.0);
+  EXPECT_EQ(withinFive.ClassOf(MakePixelColor(0, 0, 0)), 1u);    // its own colour
+  EXPECT_EQ(withinFive.ClassOf(MakePixelColor(5, 0, 0)), 0u);    // a tie of a and b: the earlier
+  EXPECT_EQ(withinFive.ClassOf(MakePixelColor(15, 0, 0)), 0u);   // a tie of a and c
+  EXPECT_EQ(withinFive.ClassOf(MakePixelColor(16, 0, 0)), 2u);
+  EXPECT_EQ(withinFive.ClassOf(MakePixelColor(10, 3, 4)), 0u);   // exactly 5 away
+  EXPECT_EQ(withinFive.ClassOf(MakePixelColor(10, 4, 4)), ClassAssignment::kUnlisted);  // sqrt(32) > 5
+  EXPECT_EQ(withinFive.ClassOf(MakePixelColor(30, 0, 0)), ClassAssignment::kUnlisted);
 
   ColorHistogram histogram;
   histogram.Add(MakePixelColor(10, 0, 0), 7);
   histogram.Add(MakePixelColor(12, 1, 0), 2);
   histogram.Add(MakePixelColor(90, 0, 0), 3);
-  const ClassCounts counts = near.Count(histogram);
+  const ClassCounts counts = withinFive.Count(histogram);
   EXPECT_EQ(counts.pixels, (std::vector<std::int64_t>{9, 0, 0}));
   EXPECT_EQ(counts.unlisted, 3);
 }

@@ -182,9 +182,9 @@ TEST_F(TableTest, CheckFailsOnAnAntiAliasedMaskAndNearestGroupsItsEdge) {
   EXPECT_NE(exact.out.find("\r\n" + image + ",(unlisted),,,," + unlisted + ","), std::string::npos) << exact.out;
 
   for (const char* distance : {"40", "120.5", "181"}) {
-    const ProcessResult near = Cli({"table", "--legend", legend, "--nearest", distance, "--check", "-", image});
-    EXPECT_EQ(figures(near.out), expected(std::stod(distance))) << distance;
-    EXPECT_EQ(near.status, expected(std::stod(distance)).ends_with("/0") ? 0 : 4) << distance << near.err;
+    const ProcessResult grouped = Cli({"table", "--legend", legend, "--nearest", distance, "--check", "-", image});
+    EXPECT_EQ(figures(grouped.out), expected(std::stod(distance))) << distance;
+    EXPECT_EQ(grouped.status, expected(std::stod(distance)).ends_with("/0") ? 0 : 4) << distance << grouped.err;
   }
   // Half-way blends sit as far from white as from red (180.3): at 181 none is
   // left over, and the tie goes to white, the earlier class.
