@@ -89,7 +89,7 @@ bool CPeltraDoc::WriteBatch(const std::string& outputPath, const std::string& wh
       std::optional<ParallelAnalysis> analysis;
       if (jobs > 1 && paths.size() > 1) {
         try {
-          analysis.emplace(paths, jobs, sectionTextMaxColors, m_readEveryBmpKind);
+          analysis.emplace(paths, jobs, sectionTextMaxColors, LoadKinds());
         } catch (const std::system_error&) {
           // Not a single thread to be had: the images are analysed here.
         }
@@ -111,7 +111,7 @@ bool CPeltraDoc::WriteBatch(const std::string& outputPath, const std::string& wh
         analysing = nullptr;
         for (const ImageAnalysis::Notice& notice : done.notices) {
           if (notice.isRefusalReason) {
-            m_services.ShowRefusalReason(notice.text, notice.everyKindReads);
+            m_services.ShowRefusalReason(notice.text, notice.readBy);
           } else if (notice.isMessage) {
             m_services.ShowMessage(notice.text);
           } else {
