@@ -30,10 +30,11 @@ class RecordingServices final : public DesktopServices {
 }  // namespace
 
 ParallelAnalysis::ParallelAnalysis(std::vector<std::string> paths, int jobs, std::size_t sectionTextMaxColors,
-                                   ImageKinds kinds, std::uint64_t pixelBlockBytes)
+                                   ImageKinds kinds, std::uint64_t pixelBlockBytes, ValueImages valueImages)
     : paths_(std::move(paths)),
       sectionTextMaxColors_(sectionTextMaxColors),
       kinds_(kinds),
+      valueImages_(valueImages),
       budget_(std::make_shared<PixelBlockBudget>(pixelBlockBytes)),
       slots_(paths_.size()) {
   // Each worker holds an image, its tally's table and its section text:
@@ -100,8 +101,7 @@ void ParallelAnalysis::Work() {
     Slot done;
     services.notices.clear();
     try {
-      done.analysis.histogram = doc.AnalyzeImage(paths_[index], threadsPerImage_);
-      done.analysis.refused = doc.CurrentImageRefused();
+      done.analysis = doc.Analyze(paths_[index], threadsPerImage_, valueImages_);
       // Keep no decoded image while waiting for the next one.
       doc.m_image.Release();
       if (done.analysis.histogram.size() <= sectionTextMaxColors_) {

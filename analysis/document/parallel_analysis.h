@@ -27,32 +27,12 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/counting/color_histogram.h"
+#include "analysis/document/image_analysis.h"
 #include "analysis/report/report_thresholds.h"
 #include "image/image_kinds.h"
 #include "platform/pixel_block_budget.h"
-#include "platform/reading_switch.h"
 
 namespace spotwise {
-
-// What analysing one image produced.
-struct ImageAnalysis {
-  struct Notice {
-    bool isMessage;  // a message box; otherwise a status text
-    std::string text;
-    // A refusal's reason instead (DesktopServices::ShowRefusalReason).
-    bool isRefusalReason = false;
-    ReadingSwitch readBy = ReadingSwitch::kNone;
-  };
-  std::vector<Notice> notices;  // in the order the document gave them
-  ColorHistogram histogram;
-  // ColorReport::SectionLines of the histogram, made on the worker; none for
-  // an image of very many colours, whose text the writer streams instead of
-  // holding it whole.
-  std::optional<std::string> sectionLines;
-  // The document put the error picture in the image's place.
-  bool refused = false;
-};
 
 class ParallelAnalysis {
  public:
@@ -67,10 +47,12 @@ class ParallelAnalysis {
   // of more colours than sectionTextMaxColors get no section text.
   // kinds: as CPeltraDoc::SetReadImageKinds.
   // pixelBlockBytes: the budget of the pixel blocks held at one time.
+  // valueImages: what becomes of a 16-bit grey image (CPeltraDoc::Analyze).
   ParallelAnalysis(std::vector<std::string> paths, int jobs,
                    std::size_t sectionTextMaxColors = ReportThresholds{}.sectionTextMaxColors,
                    ImageKinds kinds = ImageKinds::kOnly24Bit,
-                   std::uint64_t pixelBlockBytes = PixelBlockBudget::DefaultBytes());
+                   std::uint64_t pixelBlockBytes = PixelBlockBudget::DefaultBytes(),
+                   ValueImages valueImages = ValueImages::kRefuse);
   // Stops the workers after their current image and waits for them.
   ~ParallelAnalysis();
   ParallelAnalysis(const ParallelAnalysis&) = delete;
@@ -91,6 +73,7 @@ class ParallelAnalysis {
   const std::vector<std::string> paths_;
   const std::size_t sectionTextMaxColors_;
   const ImageKinds kinds_;
+  const ValueImages valueImages_;
   std::size_t window_;  // how far ahead of the caller workers may start images
   int threadsPerImage_;  // threads that share the tally of one image
   std::shared_ptr<PixelBlockBudget> budget_;

@@ -10,6 +10,7 @@
 
 #include "analysis/counting/color_histogram.h"
 #include "analysis/counting/color_tally.h"
+#include "analysis/document/image_analysis.h"
 #include "analysis/report/image_file_set.h"
 #include "analysis/report/report_manifest.h"
 #include "analysis/counting/palette_tally.h"
@@ -143,6 +144,13 @@ class CPeltraDoc {
   // holds 8-bit colours.
   ColorHistogram AnalyzeImage(const std::string& path, int threads = 1);
   static constexpr const char* kSixteenBitReason = "16-bit samples: spotwise-cli table counts them";
+  // The same for any batch run: the histogram, or a 16-bit grey image's
+  // values counted (ValueImages::kCount) or the image refused with
+  // kSixteenBitReason or kSixteenBitLegendReason; whether it was refused and
+  // why. The notices are left empty: the document shows them as it goes.
+  ImageAnalysis Analyze(const std::string& path, int threads, ValueImages valueImages);
+  static constexpr const char* kSixteenBitLegendReason =
+      "16-bit values: the legend's classes are colours (table without --legend counts the values)";
 
   // --- The class table ---
   // What a table run saw besides its rows.
@@ -191,9 +199,10 @@ class CPeltraDoc {
 
   // The run WriteReport and WriteTable share: what names the output in the
   // message of a failure ("report"); images of more colours than
-  // sectionTextMaxColors get no section text from the worker threads.
+  // sectionTextMaxColors get no section text from the worker threads;
+  // valueImages: what becomes of 16-bit grey images (Analyze).
   bool WriteBatch(const std::string& outputPath, const std::string& what, int jobs, std::size_t sectionTextMaxColors,
-                  ReportProgress* progress,
+                  ValueImages valueImages, ReportProgress* progress,
                   const std::function<std::unique_ptr<BatchWriter>(std::function<void(std::string_view)>)>& makeWriter);
 
   // SelectImage, with a choice for a load that fails for lack of memory: a

@@ -30,16 +30,28 @@ const std::string kNoMemory = "Cannot write the report:\nnot enough memory";
 }  // namespace
 
 ColorHistogram CPeltraDoc::AnalyzeImage(const std::string& path, int threads) {
+  return Analyze(path, threads, ValueImages::kRefuse).histogram;
+}
+
+ImageAnalysis CPeltraDoc::Analyze(const std::string& path, int threads, ValueImages valueImages) {
   Select(path, nullptr, OnNoMemory::kThrow);
-  // The report holds 8-bit colours: 16-bit values are counted elsewhere,
-  // never turned into colours here.
+  ImageAnalysis analysis;
+  // 16-bit values are counted by value or not at all, never turned into
+  // colours here.
   if (!m_refused && m_image.HoldsSampleValues()) {
-    RefuseCurrentImage(path, kSixteenBitReason, ReadingSwitch::kNone, OnNoMemory::kThrow);
+    if (valueImages == ValueImages::kCount) {
+      m_services.SetStatusText("Spotwise: analyzing " + m_currentPath + " ...");
+      analysis.values = TallySampleValues(m_image.SampleValues());
+      return analysis;
+    }
+    RefuseCurrentImage(path, valueImages == ValueImages::kRefuse ? kSixteenBitReason : kSixteenBitLegendReason,
+                       ReadingSwitch::kNone, OnNoMemory::kThrow);
     ++m_selections;
   }
-  ColorHistogram histogram;
-  BuildHistogram(histogram, m_services, threads);
-  return histogram;
+  BuildHistogram(analysis.histogram, m_services, threads);
+  analysis.refused = m_refused;
+  if (m_refused) analysis.refusalReason = m_refusalReason;
+  return analysis;
 }
 
 bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThresholds& thresholds,

@@ -22,7 +22,8 @@ class TableWriter final : public BatchWriter {
       : table_(std::move(sink), settings), outcome_(outcome) {}
   void AddImage(const std::string& path, ImageAnalysis analysis) override {
     if (analysis.refused) return;  // the error picture is no mask of anyone's
-    const std::int64_t unlisted = table_.AddImage(path, analysis.histogram);
+    const std::int64_t unlisted =
+        analysis.values ? table_.AddValues(path, *analysis.values) : table_.AddImage(path, analysis.histogram);
     if (unlisted > 0 && outcome_) outcome_->unlisted.emplace_back(path, unlisted);
   }
   void Finish() override { table_.Finish(); }
@@ -46,14 +47,16 @@ bool CPeltraDoc::WriteTable(std::string outputPath, const ClassTableSettings& se
                             ReportProgress* progress, TableOutcome* outcome) {
   if (outcome) *outcome = {};
   // No section text: the table needs only the counts.
-  return WriteBatch(outputPath, "table", jobs, /*sectionTextMaxColors=*/0, progress,
+  // A legend names colours: a 16-bit image's values are of no class of it.
+  const ValueImages valueImages = settings.legend ? ValueImages::kRefuseForLegend : ValueImages::kCount;
+  return WriteBatch(outputPath, "table", jobs, /*sectionTextMaxColors=*/0, valueImages, progress,
                     [&settings, outcome](BatchWriter::Sink sink) {
                       return std::make_unique<TableWriter>(std::move(sink), settings, outcome);
                     });
 }
 
 bool CPeltraDoc::WriteBatch(const std::string& outputPath, const std::string& what, int jobs,
-                            std::size_t sectionTextMaxColors, ReportProgress* progress,
+                            std::size_t sectionTextMaxColors, ValueImages valueImages, ReportProgress* progress,
                             const BatchWriterMaker& makeWriter) {
   // Between images and pieces of text; inside an image the file read and
   // the tally check the request themselves, and throw the same.
@@ -89,7 +92,7 @@ bool CPeltraDoc::WriteBatch(const std::string& outputPath, const std::string& wh
       std::optional<ParallelAnalysis> analysis;
       if (jobs > 1 && paths.size() > 1) {
         try {
-          analysis.emplace(paths, jobs, sectionTextMaxColors, LoadKinds());
+          analysis.emplace(paths, jobs, sectionTextMaxColors, LoadKinds(), PixelBlockBudget::DefaultBytes(), valueImages);
         } catch (const std::system_error&) {
           // Not a single thread to be had: the images are analysed here.
         }
@@ -99,9 +102,7 @@ bool CPeltraDoc::WriteBatch(const std::string& outputPath, const std::string& wh
         analysing = &paths[i];
         if (!analysis) {
           // One image (or one job): every thread on each image in turn.
-          ImageAnalysis done;
-          done.histogram = AnalyzeImage(paths[i], jobs);
-          done.refused = m_refused;
+          ImageAnalysis done = Analyze(paths[i], jobs, valueImages);
           analysing = nullptr;
           writer->AddImage(paths[i], std::move(done));
           reported(i);

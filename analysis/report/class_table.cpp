@@ -39,14 +39,26 @@ class AreaColumn final : public ClassColumnGroup {
 
 }  // namespace
 
+std::optional<std::uint16_t> ParseValueName(std::string_view text) {
+  if (text.empty() || text.size() > 5 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value > 0xFFFF) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
 std::optional<std::string> ClassTableSettings::Refusal() const {
   if (nearest && !legend) return "--nearest needs --legend";
   for (const std::string& name : excluded) {
     if (legend) {
       if (name != kUnlistedClass && !legend->IndexOf(name))
         return "--exclude " + name + " names no class of the legend " + legend->path;
-    } else if (!ParseHexColor(name)) {
-      return "--exclude " + name + " is no colour #RRGGBB (without --legend the classes are colours)";
+    } else if (!ParseHexColor(name) && !ParseValueName(name)) {
+      return "--exclude " + name +
+             " is no colour #RRGGBB nor value (without --legend the classes are colours, and a 16-bit image's values)";
     }
   }
   return std::nullopt;
@@ -79,9 +91,12 @@ ClassTable::ClassTable(Sink sink, ClassTableSettings settings,
       }
     }
   } else {
-    for (const std::string& name : settings_.excluded)
+    for (const std::string& name : settings_.excluded) {
       if (const auto color = ParseHexColor(name)) excludedColors_.push_back(*color);
+      if (const auto value = ParseValueName(name)) excludedValues_.push_back(*value);
+    }
     std::sort(excludedColors_.begin(), excludedColors_.end());
+    std::sort(excludedValues_.begin(), excludedValues_.end());
   }
   pending_ = kClassTableHeader;
   for (const auto& group : groups_) group->AppendNames(pending_);
@@ -126,22 +141,52 @@ std::int64_t ClassTable::AddImage(const std::string& path, const ColorHistogram&
     std::size_t index = 0;
     for (const ColorHistogram::Entry& entry : histogram) {
       const std::string name = HexColorName(entry.color);
-      Row({image, path, name, entry.color, index++, entry.count, excluded(entry.color)}, quotedPath, name, counted);
+      Row({image, path, name, entry.color, std::nullopt, index++, entry.count, excluded(entry.color)}, quotedPath,
+          name, counted);
     }
     return 0;
   }
-  const ClassCounts counts = assignment_->Count(histogram);
+  return LegendRows(image, path, quotedPath, assignment_->Count(histogram));
+}
+
+std::int64_t ClassTable::AddValues(const std::string& path, std::span<const ValueCount> values) {
+  const std::string quotedPath = Field(path);
+  const std::size_t image = images_++;
+  if (assignment_) {
+    ClassCounts counts;
+    counts.pixels.assign(assignment_->size(), 0);
+    for (const ValueCount& v : values) counts.unlisted += v.count;
+    return LegendRows(image, path, quotedPath, counts);
+  }
+  auto excluded = [this](std::uint16_t value) {
+    return std::binary_search(excludedValues_.begin(), excludedValues_.end(), value);
+  };
+  std::int64_t counted = 0;
+  for (const ValueCount& v : values)
+    if (!excluded(v.value)) counted += v.count;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string name = std::to_string(values[i].value);
+    Row({image, path, name, std::nullopt, values[i].value, i, values[i].count, excluded(values[i].value)},
+        quotedPath, name, counted);
+  }
+  return 0;
+}
+
+std::int64_t ClassTable::LegendRows(std::size_t image, const std::string& path, std::string_view quotedPath,
+                                    const ClassCounts& counts) {
   const ClassLegend& legend = *settings_.legend;
   std::int64_t counted = unlistedExcluded_ ? 0 : counts.unlisted;
   for (std::size_t i = 0; i < counts.pixels.size(); ++i)
     if (!excludedClasses_[i]) counted += counts.pixels[i];
   for (std::size_t i = 0; i < counts.pixels.size(); ++i) {
     const LegendClass& c = legend.classes[i];
-    Row({image, path, c.name, c.color, i, counts.pixels[i], excludedClasses_[i]}, quotedPath, quotedNames_[i],
+    Row({image, path, c.name, c.color, std::nullopt, i, counts.pixels[i], excludedClasses_[i]}, quotedPath,
+        quotedNames_[i],
         counted);
   }
   if (counts.unlisted > 0) {
-    Row({image, path, kUnlistedClass, std::nullopt, ClassAssignment::kUnlisted, counts.unlisted, unlistedExcluded_},
+    Row({image, path, kUnlistedClass, std::nullopt, std::nullopt, ClassAssignment::kUnlisted, counts.unlisted,
+         unlistedExcluded_},
         quotedPath, kUnlistedClass, counted);
   }
   return counts.unlisted;

@@ -10,7 +10,10 @@
 // Without a legend each exact colour is a class named #rrggbb, in the
 // report's colour order. With one, the rows are the legend's classes in its
 // order, every one for every image, and a row "(unlisted)" (no colour) when
-// an image has pixels of no class. fraction is pixels over the image's
+// an image has pixels of no class. A 16-bit grey label image has a class
+// per value, named by the value in decimal, with no colour; a legend's
+// classes are colours, so it is left to the caller whether such an image
+// gets a legend's rows at all. fraction is pixels over the image's
 // pixels, both without the excluded classes; an excluded class keeps its
 // row with an empty fraction, and so does every class of an image with no
 // pixels left to count.
@@ -23,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +35,7 @@
 #include "analysis/classes/class_legend.h"
 #include "analysis/classes/pixel_size.h"
 #include "analysis/counting/color_histogram.h"
+#include "analysis/counting/value_tally.h"
 
 namespace spotwise {
 
@@ -43,11 +48,16 @@ constexpr bool IsClassTableStart(std::string_view bytes) {
          (bytes.back() == ',' || bytes.back() == '\r');
 }
 
+// A 16-bit image's class name as a value: decimal, as the table writes it
+// ("0", "40000"; no sign, no leading zero), or none.
+std::optional<std::uint16_t> ParseValueName(std::string_view text);
+
 // What a table is made of: the classes, what is left out, the units.
 struct ClassTableSettings {
   std::shared_ptr<const ClassLegend> legend;  // none: each colour a class
   std::optional<double> nearest;              // ClassAssignment's distance
-  std::vector<std::string> excluded;          // class names (#RRGGBB without a legend)
+  // Class names; without a legend #RRGGBB, or a 16-bit image's value.
+  std::vector<std::string> excluded;
   std::optional<PixelSize> pixelSize;         // adds the area column
 
   // Why these settings make no table, in a few words, or nothing: an
@@ -60,9 +70,11 @@ struct ClassRow {
   std::size_t image;              // the image's place in the table, from 0
   std::string_view path;
   std::string_view name;          // the class
-  std::optional<PixelColor> color;  // none for (unlisted)
+  std::optional<PixelColor> color;  // none for (unlisted) and a value
+  std::optional<std::uint16_t> value;  // a 16-bit image's class
   // The class's place in the legend, ClassAssignment::kUnlisted for
-  // (unlisted); without a legend, the colour's place in the histogram.
+  // (unlisted); without a legend, the colour's place in the histogram, or
+  // the value's place in the image's values.
   std::size_t classIndex;
   std::int64_t pixels;
   bool excluded;
@@ -90,6 +102,10 @@ class ClassTable {
   // Writes the rows of one image, in the list's order; returns its pixels
   // of no legend class (0 without a legend).
   std::int64_t AddImage(const std::string& path, const ColorHistogram& histogram);
+  // The same for a 16-bit grey image's values (ascending, as
+  // TallySampleValues gives them). With a legend no value is a colour of
+  // it: every pixel is (unlisted).
+  std::int64_t AddValues(const std::string& path, std::span<const ValueCount> values);
   // Hands the rest of the text to the sink. Call once, after the last image.
   void Finish();
 
@@ -99,6 +115,8 @@ class ClassTable {
 
  private:
   void Row(const ClassRow& row, std::string_view quotedPath, std::string_view quotedName, std::int64_t counted);
+  std::int64_t LegendRows(std::size_t image, const std::string& path, std::string_view quotedPath,
+                          const ClassCounts& counts);
   void FlushIfLarge();
 
   Sink sink_;
@@ -109,6 +127,7 @@ class ClassTable {
   std::vector<bool> excludedClasses_;         // per legend class
   bool unlistedExcluded_ = false;
   std::vector<PixelColor> excludedColors_;    // without a legend, sorted
+  std::vector<std::uint16_t> excludedValues_;  // without a legend, sorted
   std::size_t images_ = 0;
   std::string pending_;
 };

@@ -101,11 +101,60 @@ TEST(ClassTable, SettingsThatMakeNoTableSayWhy) {
   EXPECT_EQ(settings.Refusal(), "--nearest needs --legend");
   settings = {};
   settings.excluded = {"background"};
-  EXPECT_EQ(settings.Refusal(), "--exclude background is no colour #RRGGBB (without --legend the classes are colours)");
+  EXPECT_EQ(settings.Refusal(),
+            "--exclude background is no colour #RRGGBB nor value (without --legend the classes are colours, and a "
+            "16-bit image's values)");
+  settings.excluded = {"#00ff00", "0", "65535"};
+  EXPECT_EQ(settings.Refusal(), std::nullopt);
+  settings.excluded = {"background"};
   settings.legend = Legend("bone,1,2,3\n");
   EXPECT_EQ(settings.Refusal(), "--exclude background names no class of the legend legend.csv");
   settings.excluded = {"bone", "(unlisted)"};
   EXPECT_EQ(settings.Refusal(), std::nullopt);
+}
+
+// A 16-bit label image: a class per value, named by it, with no colour.
+TEST(ClassTable, ASixteenBitImageHasAClassPerValueWithNoColour) {
+  const std::vector<ValueCount> values = {{0, 6}, {7, 1}, {40000, 3}, {65535, 2}};
+  ClassTableSettings settings;
+  settings.excluded = {"0", "#000000"};  // the colour black is no value 0
+  Written written;
+  ClassTable table([&written](std::string_view text) { written.text += text; }, settings);
+  EXPECT_EQ(table.AddValues("labels.png", values), 0);
+  EXPECT_EQ(table.AddImage("rgb.bmp", Histogram({{kBlack, 2}, {kRed, 2}})), 0);
+  table.Finish();
+  EXPECT_EQ(written.text,
+            "image,class,red,green,blue,pixels,fraction\r\n"
+            "labels.png,0,,,,6,\r\n"
+            "labels.png,7,,,,1,0.16666666666666666\r\n"
+            "labels.png,40000,,,,3,0.5\r\n"
+            "labels.png,65535,,,,2,0.3333333333333333\r\n"
+            "rgb.bmp,#000000,0,0,0,2,\r\n"
+            "rgb.bmp,#ff0000,255,0,0,2,1\r\n");
+
+  // A legend's classes are colours: no value is one of them.
+  settings = {};
+  settings.legend = Legend("zero,0,0,0\n");
+  Written legend;
+  ClassTable withLegend([&legend](std::string_view text) { legend.text += text; }, settings);
+  EXPECT_EQ(withLegend.AddValues("labels.png", values), 12);
+  withLegend.Finish();
+  EXPECT_EQ(legend.text,
+            "image,class,red,green,blue,pixels,fraction\r\n"
+            "labels.png,zero,0,0,0,0,0\r\n"
+            "labels.png,(unlisted),,,,12,1\r\n");
+}
+
+TEST(ClassTable, AValueNameIsTheDecimalTheTableWrites) {
+  const struct {
+    const char* text;
+    std::optional<std::uint16_t> value;
+  } cases[] = {
+      {"0", 0}, {"7", 7}, {"65535", 65535}, {"65536", std::nullopt}, {"007", std::nullopt},
+      {"", std::nullopt}, {"-1", std::nullopt}, {"+1", std::nullopt}, {"1e3", std::nullopt},
+      {" 1", std::nullopt}, {"123456", std::nullopt}, {"99999", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseValueName(c.text), c.value) << c.text;
 }
 
 // A group of columns after the fixed ones, as the objects' figures come.

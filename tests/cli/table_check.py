@@ -5,6 +5,9 @@
   table_check.py numpy IMAGE LEGEND TABLE EXCLUDED PIXEL_SIZE UNIT
       the table's pixels, fractions and areas against numpy's count of
       IMAGE's pixels by the legend's colours (EXCLUDED: names joined by |).
+  table_check.py values LABELS TABLE IMAGE EXCLUDED
+      IMAGE's rows in TABLE against numpy's count of the 16-bit values of
+      LABELS (a .npy): a class per value, named by it, with no colour.
 Exits with status 1 and the reason on a difference.
 """
 import csv
@@ -72,8 +75,31 @@ def check_numpy(image, legend, table, excluded, size, unit):
     print("ok")
 
 
+def check_values(labels, table, image, excluded):
+    values, counts = np.unique(np.load(labels), return_counts=True)
+    excluded = set(int(v) for v in filter(None, excluded.split("|")))
+    counted = sum(int(n) for v, n in zip(values, counts) if v not in excluded)
+    frame = pd.read_csv(table, dtype={"class": str})
+    rows = frame[frame["image"] == image]
+    if list(rows["class"]) != [str(v) for v in values]:
+        fail("classes %r, numpy %r" % (list(rows["class"]), list(values)))
+    if list(rows["pixels"]) != [int(n) for n in counts]:
+        fail("pixels %r, numpy %r" % (list(rows["pixels"]), list(counts)))
+    if not rows[["red", "green", "blue"]].isna().all().all():
+        fail("a value has a colour")
+    for (_, row), v, n in zip(rows.iterrows(), values, counts):
+        if v in excluded:
+            if not np.isnan(row["fraction"]):
+                fail("%d is excluded but has a fraction" % v)
+        elif abs(row["fraction"] - n / counted) > 1e-12:
+            fail("%d: fraction %r, numpy %r" % (v, row["fraction"], n / counted))
+    print("ok")
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "read":
         read(sys.argv[2])
+    elif sys.argv[1] == "values":
+        check_values(*sys.argv[2:])
     else:
         check_numpy(*sys.argv[2:])

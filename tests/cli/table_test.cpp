@@ -206,6 +206,69 @@ TEST_F(TableTest, ARefusedImageIsNamedAndGetsNoRows) {
   EXPECT_EQ(every.out, "image,class,red,green,blue,pixels,fraction\r\n" + dir / "palette.bmp" + ",#1e140a,30,20,10,4,1\r\n");
 }
 
+// 16-bit grey label images (one value per object), as Pillow and tifffile
+// write them: a class per value, its rows as numpy counts the values; a
+// legend's classes are colours, so with one such an image is refused.
+TEST_F(TableTest, SixteenBitLabelImagesHaveAClassPerValue) {
+  if (!HavePandas()) GTEST_SKIP() << "pandas is not installed (python3-pandas)";
+  const ProcessResult made = testing::RunProcess({kPython, "-c", R"(
+import sys
+import numpy as np
+import tifffile
+from PIL import Image
+out = sys.argv[1]
+rng = np.random.default_rng(22)
+labels = rng.choice(np.array([0, 0, 0, 1, 2, 255, 256, 40000, 65535], dtype=np.uint16), (19, 31))
+Image.fromarray(labels).save(out + 'labels.png')
+tifffile.imwrite(out + 'labels.tif', labels, photometric='minisblack', compression='zlib')
+tifffile.imwrite(out + 'stack.tif', np.stack([labels[::-1], labels]), photometric='minisblack')
+np.save(out + 'labels.npy', labels)
+np.save(out + 'flipped.npy', labels[::-1])
+)",
+                                                  dir / ""});
+  if (made.status != 0) GTEST_SKIP() << "tifffile is not installed (python3-tifffile): " << made.err;
+  const std::string rgb = testing::WriteBmp24(dir / "rgb.bmp", {{kPhase, kBackground}});
+  const std::vector<std::pair<std::string, std::string>> images = {
+      {dir / "labels.png", dir / "labels.npy"},
+      {dir / "labels.tif", dir / "labels.npy"},
+      {dir / "stack.tif/page 1", dir / "flipped.npy"},
+      {dir / "stack.tif/page 2", dir / "labels.npy"},
+  };
+  std::string first;
+  for (const char* jobs : {"1", "4"}) {
+    for (const std::string excluded : {"", "0", "0|65535"}) {
+      std::vector<std::string> args = {"table", "--all-images", "-j", jobs, "-o", dir / "t.csv", "--force",
+                                       dir / "labels.png", dir / "labels.tif", dir / "stack.tif", rgb};
+      for (std::size_t at = 0, bar; at < excluded.size(); at = bar + 1) {
+        bar = std::min(excluded.find('|', at), excluded.size());
+        args.insert(args.begin() + 1, {"--exclude", excluded.substr(at, bar - at)});
+      }
+      const ProcessResult r = Cli(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      SCOPED_TRACE(std::string(jobs) + " jobs, excluded " + excluded);
+      for (const auto& [image, labels] : images) {
+        const ProcessResult check = TableCheck({"values", labels, dir / "t.csv", image, excluded});
+        EXPECT_EQ(check.status, 0) << image << ": " << check.err;
+      }
+      const std::string table = testing::ReadFile(dir / "t.csv");
+      EXPECT_NE(table.find("\r\n" + rgb + ",#000000,0,0,0,1,"), std::string::npos) << table;
+      if (excluded.empty()) {
+        if (first.empty()) first = table;
+        EXPECT_EQ(table, first);
+      }
+    }
+  }
+
+  const std::string legend = Legend();
+  const ProcessResult withLegend = Cli({"table", "--all-images", "--legend", legend, "-", dir / "labels.png", rgb});
+  EXPECT_EQ(withLegend.status, 3);
+  EXPECT_EQ(withLegend.err, "Non compatible Bitmap " + dir / "labels.png" +
+                                "\n  why: 16-bit values: the legend's classes are colours (table without --legend "
+                                "counts the values)\n");
+  EXPECT_EQ(withLegend.out.find(dir / "labels.png"), std::string::npos) << withLegend.out;
+  EXPECT_NE(withLegend.out.find("\r\n" + rgb + ",phase,255,255,0,1,0.5\r\n"), std::string::npos);
+}
+
 TEST_F(TableTest, TheSameBytesForAnyNumberOfJobs) {
   std::vector<std::string> images;
   for (int i = 0; i < 6; ++i) images.push_back(testing::WriteBmp24(dir / ("m" + std::to_string(i) + ".bmp"), Mask(9 + i, 5)));
@@ -255,7 +318,8 @@ TEST_F(TableTest, AWrongCommandLineOrLegendIsAUsageError) {
       {{"--legend", legend, "--nearest", "-1"}, "--nearest needs a distance of 0 or more, not -1"},
       {{"--legend", legend, "--nearest", "x"}, "--nearest needs a distance of 0 or more, not x"},
       {{"--check"}, "--check needs --legend"},
-      {{"--exclude", "background"}, "--exclude background is no colour #RRGGBB (without --legend the classes are colours)"},
+      {{"--exclude", "background"}, "--exclude background is no colour #RRGGBB nor value (without --legend the classes are colours, and a 16-bit "
+                                   "image's values)"},
       {{"--legend", legend, "--exclude", "bone"}, "--exclude bone names no class of the legend " + legend},
       {{"--pixel-size", "3"}, "--pixel-size needs a unit of nm, um, mm, cm or m after the number, not '3'"},
       {{"--open"}, "unknown option --open"},
