@@ -210,6 +210,7 @@ TEST_F(TableTest, ARefusedImageIsNamedAndGetsNoRows) {
 // write them: a class per value, its rows as numpy counts the values; a
 // legend's classes are colours, so with one such an image is refused.
 TEST_F(TableTest, SixteenBitLabelImagesHaveAClassPerValue) {
+  if (!SPOTWISE_READS_PNG_TIFF) GTEST_SKIP() << "this build reads no PNG or TIFF";
   if (!HavePandas()) GTEST_SKIP() << "pandas is not installed (python3-pandas)";
   const ProcessResult made = testing::RunProcess({kPython, "-c", R"(
 import sys
