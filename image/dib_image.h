@@ -58,6 +58,10 @@ class CDibImage {
   // return 0 and keep the image held before. IoError passes through.
   int LoadFromFile(const std::string& path, ImageKinds kinds = ImageKinds::kUncompressed40);
   int LoadFromStream(ByteStream& file, ImageKinds kinds = ImageKinds::kUncompressed40);
+  // The threads the next loads may decode on, where the format lets a file
+  // be decoded in parts (the strips and tiles of a TIFF); 0, the default:
+  // as many as there are processors that other programs do not keep busy.
+  void SetDecodeThreads(int threads) { m_decodeThreads = threads; }
   LoadFailure LastLoadFailure() const { return m_lastFailure; }
   // Why the last load failed, in a few words for a user ("8-bit palette",
   // "124-byte header", "RLE8", "cut short", "not a BMP"); empty after a
@@ -156,6 +160,7 @@ class CDibImage {
   // Fixed room, so a refusal never needs memory.
   std::array<char, kReasonRoom> m_reason{};
   ReadingSwitch m_readBy = ReadingSwitch::kNone;
+  int m_decodeThreads = 0;
 };
 
 }  // namespace spotwise

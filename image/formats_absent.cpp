@@ -15,7 +15,7 @@ std::int64_t TiffMaxRatio(std::uint16_t) { return 0; }
 
 std::uint32_t CountTiffPages(ByteStream&) { return 1; }
 
-LoadRefusal ReadTiff(ByteStream&, std::uint32_t, DecodedImage&) {
+LoadRefusal ReadTiff(ByteStream&, std::uint32_t, int, DecodedImage&) {
   return LoadRefusal::Of(LoadFailure::kNotInThisBuild, "TIFF");
 }
 

@@ -37,8 +37,8 @@ LoadRefusal RefuseStack(std::uint32_t pages) {
 }
 
 // One image of the file at the stream's position: page `page` of a TIFF, or
-// when wholeFile the file's only image.
-LoadRefusal ReadImage(ByteStream& file, ImageKinds kinds, std::uint32_t page, bool wholeFile,
+// when wholeFile the file's only image. threads: as CDibImage::SetDecodeThreads.
+LoadRefusal ReadImage(ByteStream& file, ImageKinds kinds, std::uint32_t page, bool wholeFile, int threads,
                       DecodedImage& decoded) {
   const FileSignature signature = ReadFileSignature(file);
   const bool everyImage = kinds == ImageKinds::kEveryImage;
@@ -50,7 +50,7 @@ LoadRefusal ReadImage(ByteStream& file, ImageKinds kinds, std::uint32_t page, bo
       const std::uint32_t pages = CountTiffPages(file);
       if (pages > 1) return RefuseStack(pages);
     }
-    return ReadTiff(file, page, decoded);
+    return ReadTiff(file, page, threads, decoded);
   }
   return ReadBmp(file, kinds, decoded.section);
 }
@@ -88,7 +88,7 @@ int CDibImage::Load(ByteStream& file, ImageKinds kinds, std::uint32_t page, bool
   m_reason[0] = '\0';
   m_readBy = ReadingSwitch::kNone;
   DecodedImage decoded;
-  const LoadRefusal refusal = ReadImage(file, kinds, page, wholeFile, decoded);
+  const LoadRefusal refusal = ReadImage(file, kinds, page, wholeFile, m_decodeThreads, decoded);
   if (refusal) return Refuse(refusal);
   if (!AdoptSection(std::move(decoded.section))) return Refuse(LoadRefusal::Of(LoadFailure::kNoMemory));
   m_values = std::move(decoded.values);

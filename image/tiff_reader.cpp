@@ -1,13 +1,17 @@
 // Reading TIFF pages with libtiff, in three steps like the BMP reader: the
 // kind from the page's directory, the held block and the bounds of every
 // strip or tile, then libtiff's decoding of each strip or tile and its
-// samples copied into the held rows.
+// samples copied into the held rows. Strips and tiles are independent, so a
+// large page is decoded on several threads, each through a TIFF handle of
+// its own over the same stream (a libtiff handle is not shared between
+// threads; the stream's reads take turns).
 
 #include "image/tiff_reader.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +20,8 @@
 #include <vector>
 
 #include "image/held_block.h"
+#include "platform/run_in_parallel.h"
+#include "platform/usable_resources.h"
 
 namespace spotwise {
 namespace {
@@ -29,11 +35,15 @@ struct TiffSession {
   std::uint64_t at = 0;
   std::exception_ptr ioError;  // a read the system refused, raised again afterwards
   bool failed = false;         // libtiff reported an error
+  // Taken around each read while several handles share the stream.
+  std::mutex* streamTurn = nullptr;
 };
 
 tmsize_t OnRead(thandle_t handle, void* buffer, tmsize_t count) {
   auto* s = static_cast<TiffSession*>(handle);
   if (count < 0) return -1;
+  std::unique_lock<std::mutex> turn;
+  if (s->streamTurn) turn = std::unique_lock(*s->streamTurn);
   try {
     s->file->Seek(s->base + s->at);
     const std::size_t got = s->file->Read(buffer, static_cast<std::size_t>(count));
@@ -81,10 +91,13 @@ void SilenceGlobalHandlers() {
 // One open TIFF, closed at the end of its scope.
 class OpenTiff {
  public:
-  explicit OpenTiff(ByteStream& file) {
+  // The TIFF whose first byte is at the stream's position.
+  explicit OpenTiff(ByteStream& file) : OpenTiff(file, file.Position()) {}
+  // The TIFF whose first byte is at base.
+  OpenTiff(ByteStream& file, std::uint64_t base) {
     SilenceGlobalHandlers();
     session_.file = &file;
-    session_.base = file.Position();
+    session_.base = base;
     const std::uint64_t length = file.Length();
     session_.size = length > session_.base ? length - session_.base : 0;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
@@ -363,27 +376,114 @@ bool Wanted(const TiffPage& page, const Piece& piece) {
   return piece.plane < (page.kind == TiffKind::kRgb8 ? 3u : 1u);
 }
 
-// Step 3: each strip or tile decoded and stored.
-LoadRefusal DecodePieces(OpenTiff& open, const TiffPage& page, const Pieces& pieces, DecodedImage& image) {
-  const LoadRefusal partial = LoadRefusal::Of(LoadFailure::kReadInPart, "TIFF");
-  std::vector<std::uint8_t> scratch;
-  try {
-    scratch.resize(static_cast<std::size_t>(pieces.stride * pieces.pieceRows));
-  } catch (const std::bad_alloc&) {
-    return LoadRefusal::Of(LoadFailure::kNoMemory);
-  }
-  TIFF* tif = open.get();
+// A page of fewer decoded bytes than this for each thread is not worth
+// another handle and thread.
+constexpr std::int64_t kDecodedBytesPerThread = std::int64_t{1} << 20;
+
+// The threads that decode a page: as many as asked (0: the processors not
+// kept busy by others), no more than the pieces wanted, each with its share
+// of bytes.
+std::size_t DecodeThreads(int asked, const TiffPage& page, const Pieces& pieces) {
+  std::uint64_t wanted = 0;
+  std::int64_t bytes = 0;
   for (std::uint64_t i = 0; i < pieces.Count(); ++i) {
     const Piece piece = pieces.At(page, i);
     if (!Wanted(page, piece)) continue;
-    const auto bytes = static_cast<tmsize_t>(PieceBytes(piece));
-    const auto strile = static_cast<std::uint32_t>(i);
-    const tmsize_t got = page.tiled ? TIFFReadEncodedTile(tif, strile, scratch.data(), bytes)
-                                    : TIFFReadEncodedStrip(tif, strile, scratch.data(), bytes);
-    open.RethrowIoError();
-    if (got != bytes || open.session().failed) return partial;
-    StorePiece(page, piece, scratch.data(), image);
+    ++wanted;
+    // Each within the block size (CutIntoPieces); the sum is only wanted
+    // up to what would keep every thread busy.
+    bytes = std::min(bytes + PieceBytes(piece), kDecodedBytesPerThread << 12);
   }
+  const std::uint64_t worth = static_cast<std::uint64_t>(std::max<std::int64_t>(1, bytes / kDecodedBytesPerThread));
+  if (std::min(wanted, worth) < 2) return 1;  // no need to ask for the processors
+  const auto threads = static_cast<std::uint64_t>(asked > 0 ? asked : IdleUsableProcessors());
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(std::min(wanted, worth), 1, threads));
+}
+
+// A second handle on the page the first describes, for another thread; null
+// when it cannot be opened there or does not cut the page as the first
+// does (a file changed under the reader).
+std::unique_ptr<OpenTiff> OpenAgain(OpenTiff& first, std::uint32_t pageIndex, const Pieces& pieces,
+                                    const TiffPage& page) {
+  auto again = std::make_unique<OpenTiff>(*first.session().file, first.session().base);
+  again->RethrowIoError();
+  TIFF* tif = again->get();
+  if (!tif || (pageIndex > 0 && TIFFSetDirectory(tif, pageIndex) != 1)) return nullptr;
+  TiffPage described;
+  Pieces cut;
+  if (DecideKind(tif, described) || CutIntoPieces(tif, described, cut)) return nullptr;
+  const bool same = described.width == page.width && described.height == page.height &&
+                    described.samples == page.samples && described.planar == page.planar &&
+                    described.tiled == page.tiled && described.compression == page.compression &&
+                    described.kind == page.kind && described.bits == page.bits &&
+                    cut.pieceWidth == pieces.pieceWidth && cut.pieceRows == pieces.pieceRows &&
+                    cut.stride == pieces.stride && cut.Count() == pieces.Count();
+  return same ? std::move(again) : nullptr;
+}
+
+// Step 3: each strip or tile decoded and stored, on up to `threads`
+// threads. Pieces are handed out one at a time; each is stored in rows
+// (or, for a planar page, samples) of its own, so the threads never write
+// the same byte.
+LoadRefusal DecodePieces(OpenTiff& open, std::uint32_t pageIndex, const TiffPage& page, const Pieces& pieces,
+                         int threads, DecodedImage& image) {
+  // The first decoder is the page's own handle; each further one brings
+  // its own handle and scratch rows.
+  struct Decoder {
+    std::unique_ptr<OpenTiff> own;
+    OpenTiff* tiff;
+    std::vector<std::uint8_t> scratch;
+  };
+  const auto scratchBytes = static_cast<std::size_t>(pieces.stride * pieces.pieceRows);
+  const std::size_t threadsWanted = DecodeThreads(threads, page, pieces);
+  std::vector<Decoder> decoders;
+  try {
+    decoders.reserve(threadsWanted);
+    decoders.push_back({nullptr, &open, std::vector<std::uint8_t>(scratchBytes)});
+  } catch (const std::bad_alloc&) {
+    return LoadRefusal::Of(LoadFailure::kNoMemory);
+  }
+  try {
+    while (decoders.size() < threadsWanted) {
+      std::unique_ptr<OpenTiff> again = OpenAgain(open, pageIndex, pieces, page);
+      if (!again) break;
+      decoders.push_back({std::move(again), nullptr, std::vector<std::uint8_t>(scratchBytes)});
+      decoders.back().tiff = decoders.back().own.get();
+    }
+  } catch (const std::bad_alloc&) {
+    // No memory for one more decoder: those made do the work.
+  }
+  std::mutex streamTurn;
+  if (decoders.size() > 1) {
+    for (Decoder& decoder : decoders) decoder.tiff->session().streamTurn = &streamTurn;
+  }
+  std::atomic<std::uint64_t> next{0};
+  std::atomic<bool> incomplete{false};
+  RunInParallel(decoders.size(), [&](std::size_t t) {
+    OpenTiff& user = *decoders[t].tiff;
+    TIFF* tif = user.get();
+    std::uint8_t* buffer = decoders[t].scratch.data();
+    while (!incomplete.load(std::memory_order_relaxed)) {
+      const std::uint64_t i = next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= pieces.Count()) return;
+      const Piece piece = pieces.At(page, i);
+      if (!Wanted(page, piece)) continue;
+      const auto bytes = static_cast<tmsize_t>(PieceBytes(piece));
+      const auto strile = static_cast<std::uint32_t>(i);
+      const tmsize_t got = page.tiled ? TIFFReadEncodedTile(tif, strile, buffer, bytes)
+                                      : TIFFReadEncodedStrip(tif, strile, buffer, bytes);
+      if (got != bytes || user.session().failed || user.session().ioError) {
+        incomplete = true;
+        return;
+      }
+      StorePiece(page, piece, buffer, image);
+    }
+  });
+  for (Decoder& decoder : decoders) {
+    decoder.tiff->session().streamTurn = nullptr;
+    decoder.tiff->RethrowIoError();
+  }
+  if (incomplete) return LoadRefusal::Of(LoadFailure::kReadInPart, "TIFF");
   return {};
 }
 
@@ -405,7 +505,7 @@ std::uint32_t CountTiffPages(ByteStream& file) {
   return pages;
 }
 
-LoadRefusal ReadTiff(ByteStream& file, std::uint32_t page, DecodedImage& decoded) {
+LoadRefusal ReadTiff(ByteStream& file, std::uint32_t page, int threads, DecodedImage& decoded) {
   OpenTiff open(file);
   TIFF* tif = open.get();
   open.RethrowIoError();
@@ -445,7 +545,7 @@ LoadRefusal ReadTiff(ByteStream& file, std::uint32_t page, DecodedImage& decoded
   refusal = AllocateSection(held, 0, image.section);
   const bool values = described.kind == TiffKind::kGrey16;
   if (!refusal && values) refusal = AllocateValues(std::uint64_t{described.width} * described.height, image.values);
-  if (!refusal) refusal = DecodePieces(open, described, pieces, image);
+  if (!refusal) refusal = DecodePieces(open, page, described, pieces, threads, image);
   if (refusal) return refusal;
   if (values) ShowValuesAsGreys(image.values, *image.section);
   decoded = std::move(image);

@@ -42,9 +42,12 @@ std::int64_t TiffMaxRatio(std::uint16_t compression);
 // was.
 std::uint32_t CountTiffPages(ByteStream& file);
 
-// Reads page `page` (from 0) of the TIFF at the stream's position. On
-// success the block (and the values of 16-bit grey) are in decoded;
-// otherwise the refusal says why and decoded is left as it was. IoError passes through.
-LoadRefusal ReadTiff(ByteStream& file, std::uint32_t page, DecodedImage& decoded);
+// Reads page `page` (from 0) of the TIFF at the stream's position, its
+// strips or tiles decoded on up to `threads` threads (0: as many as there
+// are processors that other programs do not keep busy; a small page gets
+// one). On success the block (and the values of 16-bit grey) are in
+// decoded; otherwise the refusal says why and decoded is left as it was.
+// IoError passes through.
+LoadRefusal ReadTiff(ByteStream& file, std::uint32_t page, int threads, DecodedImage& decoded);
 
 }  // namespace spotwise

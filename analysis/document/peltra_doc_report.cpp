@@ -34,7 +34,16 @@ ColorHistogram CPeltraDoc::AnalyzeImage(const std::string& path, int threads) {
 }
 
 ImageAnalysis CPeltraDoc::Analyze(const std::string& path, int threads, ValueImages valueImages) {
-  Select(path, nullptr, OnNoMemory::kThrow);
+  // The image's threads decode it as they tally it; other loads keep the
+  // default.
+  m_image.SetDecodeThreads(threads);
+  try {
+    Select(path, nullptr, OnNoMemory::kThrow);
+  } catch (...) {
+    m_image.SetDecodeThreads(0);
+    throw;
+  }
+  m_image.SetDecodeThreads(0);
   ImageAnalysis analysis;
   // 16-bit values are counted by value or not at all, never turned into
   // colours here.
