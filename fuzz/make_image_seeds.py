@@ -5,7 +5,8 @@ Small files that reach every branch of the PNG and TIFF readers: each PNG
 colour type and bit depth, Adam7, palettes shorter than their indices,
 16-bit samples (refused); TIFF strips and tiles, each compression with and
 without the predictor, chunky and planar, grey, palette and RGB, extra
-samples, a stack of pages, and the refused kinds (float, 16-bit, CMYK, five
+samples, a stack of pages, pages large enough to be decoded on several
+threads, and the refused kinds (float, 16-bit, CMYK, five
 samples); and copies of some cut short. PNGs are written here, byte by
 byte; TIFFs by tifffile (no compression, Deflate) and Pillow (LZW,
 PackBits). The output is deterministic.
@@ -115,6 +116,14 @@ def main():
     seeds["tiff-grey-lzw.tif"] = pillow_tiff(Image.fromarray(grey * 60), compression="tiff_lzw")
     seeds["tiff-cut-short.tif"] = seeds["tiff-rgb.tif"][:-30]
     seeds["tiff-lzw-cut-short.tif"] = seeds["tiff-lzw.tif"][: len(seeds["tiff-lzw.tif"]) // 2]
+    # Pages of 3 MB that compress to a few KB (flat bands), large enough to
+    # be decoded on several threads: strips, tiles, and a page of a stack.
+    flat = np.zeros((1024, 1024, 3), dtype=np.uint8)
+    flat[::97] = (200, 30, 90)
+    seeds["tiff-large-lzw-strips.tif"] = pillow_tiff(Image.fromarray(flat), compression="tiff_lzw")
+    seeds["tiff-large-deflate-tiles.tif"] = tiff(flat, photometric="rgb", compression="zlib", tile=(128, 128))
+    seeds["tiff-large-stack.tif"] = tiff(np.stack([flat, flat[::-1]]), photometric="rgb", compression="zlib",
+                                         rowsperstrip=64)
     for name, data in sorted(seeds.items()):
         (OUT / name).write_bytes(data)
 

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Writes the seed corpora of the text fuzz targets: fuzz/corpus/report/ for
 fuzz_merge (shards of reports as the writer makes them, one to four per
-input, and some damaged) and fuzz/corpus/list/ for fuzz_path_list (lists
+input, and some damaged), fuzz/corpus/list/ for fuzz_path_list (lists
 of lines and of NUL-ended paths, with blank entries, a missing last
-separator and a NUL where lines are read).
+separator and a NUL where lines are read) and fuzz/corpus/legend/ for
+fuzz_legend (CSV and GIMP palette legends, and each kind of refusal).
 The output is deterministic: running the script again gives the same bytes.
 
     /usr/bin/python3 fuzz/make_text_seeds.py
@@ -66,8 +67,30 @@ def list_seeds():
     yield "blank-only", b"\x0e" + b"\n\n\n"
 
 
+def legend_seeds():
+    """Legends as users keep them, each after fuzz_legend's flags byte (the
+    nearest distance: 0 none, 1 zero, 2 10.5, 3 500)."""
+    yield "csv-decimal", b"\x00" + b"phase,red,green,blue\r\npore,0,0,0\r\nmatrix,255,255,255\r\ngrain,200,30,90\r\n"
+    yield "csv-hex-no-header", b"\x02" + b"background,#000000\ncell,#FF0000\nnucleus,#00ff7f\n"
+    yield "csv-quoted-utf8", b"\x03" + b'\xef\xbb\xbf"a, b",1,2,3\n"say ""hi""",4,5,6\n\n\xce\xb1-phase , 7 ,8,9'
+    yield "gimp-palette", (b"\x01" + b"GIMP Palette\nName: classes\nColumns: 3\n#\n  0   0   0\tbackground\n"
+                           b"255 0 0 tumour  stroma\n 12 200 7 vessel\r\n")
+    yield "duplicate-colour", b"\x00" + b"a,1,2,3\nb,1,2,3\n"
+    yield "duplicate-name", b"\x02" + b"a,1,2,3\na,#010204\n"
+    yield "unlisted-name", b"\x00" + b"(unlisted),1,2,3\n"
+    yield "bad-component", b"\x00" + b"a,256,0,0\n"
+    yield "unclosed-quote", b"\x00" + b'"a,1,2,3\n'
+    yield "control-in-name", b"\x00" + b"a\x01b,1,2,3\n"
+    yield "not-utf8", b"\x00" + b"\xff,1,2,3\n"
+    yield "palette-bad-line", b"\x00" + b"GIMP Palette\n1 2 x name\n"
+    yield "empty", b"\x00"
+    rng = random.Random(27)
+    many = "".join("class %d,%d,%d,%d\n" % (i, i % 256, i // 256 % 256, rng.randrange(256)) for i in range(300))
+    yield "many-classes-nearest", b"\x03" + many.encode()
+
+
 def main():
-    for folder, seeds in (("report", report_seeds()), ("list", list_seeds())):
+    for folder, seeds in (("report", report_seeds()), ("list", list_seeds()), ("legend", legend_seeds())):
         out = ROOT / folder
         out.mkdir(parents=True, exist_ok=True)
         for old in out.iterdir():
