@@ -379,10 +379,15 @@ bool Wanted(const TiffPage& page, const Piece& piece) {
 // A page of fewer decoded bytes than this for each thread is not worth
 // another handle and thread.
 constexpr std::int64_t kDecodedBytesPerThread = std::int64_t{1} << 20;
+// What the further handles may hold together: each reads the page's tables
+// of strip or tile offsets and byte counts again (16 bytes a piece, which a
+// hostile file can make hundreds of megabytes), so a page of very many
+// pieces gets fewer threads, or one, rather than that many copies.
+constexpr std::uint64_t kFurtherHandlesBytes = std::uint64_t{64} << 20;
 
 // The threads that decode a page: as many as asked (0: the processors not
 // kept busy by others), no more than the pieces wanted, each with its share
-// of bytes.
+// of bytes, and no more further handles than kFurtherHandlesBytes holds.
 std::size_t DecodeThreads(int asked, const TiffPage& page, const Pieces& pieces) {
   std::uint64_t wanted = 0;
   std::int64_t bytes = 0;
@@ -395,9 +400,12 @@ std::size_t DecodeThreads(int asked, const TiffPage& page, const Pieces& pieces)
     bytes = std::min(bytes + PieceBytes(piece), kDecodedBytesPerThread << 12);
   }
   const std::uint64_t worth = static_cast<std::uint64_t>(std::max<std::int64_t>(1, bytes / kDecodedBytesPerThread));
-  if (std::min(wanted, worth) < 2) return 1;  // no need to ask for the processors
+  // No overflow: the count is libtiff's 32-bit count of pieces (CutIntoPieces).
+  const std::uint64_t handleBytes = pieces.Count() * 16 + (std::uint64_t{64} << 10);
+  const std::uint64_t room = 1 + kFurtherHandlesBytes / handleBytes;
+  if (std::min({wanted, worth, room}) < 2) return 1;  // no need to ask for the processors
   const auto threads = static_cast<std::uint64_t>(asked > 0 ? asked : IdleUsableProcessors());
-  return static_cast<std::size_t>(std::clamp<std::uint64_t>(std::min(wanted, worth), 1, threads));
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(std::min({wanted, worth, room}), 1, threads));
 }
 
 // A second handle on the page the first describes, for another thread; null
