@@ -31,6 +31,7 @@
 #include "analysis/document/peltra_doc.h"
 #include "analysis/report/report_files_merge.h"
 #include "analysis/report/report_manifest.h"
+#include "analysis/report/table_files_merge.h"
 #include "cli/command_line.h"
 #include "cli/output_guard.h"
 #include "cli/path_list.h"
@@ -56,6 +57,7 @@ constexpr const char* kHelp =
     "       spotwise-cli report [OPTION]... --files-from=LIST OUTPUT [IMAGE]...\n"
     "       spotwise-cli table [OPTION]... OUTPUT IMAGE...\n"
     "       spotwise-cli merge [OPTION]... OUTPUT REPORT...\n"
+    "       spotwise-cli merge [OPTION]... OUTPUT TABLE...\n"
     "       spotwise-cli count [--all-bmp | --all-images] IMAGE X Y\n"
     "       spotwise-cli --help | --version\n"
     "\n"
@@ -78,7 +80,10 @@ constexpr const char* kHelp =
     "  merge   Writes to OUTPUT the report that one run over the images of\n"
     "          all the REPORTs (each written by report over a share of them)\n"
     "          would have written, byte for byte. An image in several REPORTs\n"
-    "          must have the same section in each.\n"
+    "          must have the same section in each. Given tables written by\n"
+    "          table, it writes the table of one run over all their images\n"
+    "          the same way; an image in several must have the same rows in\n"
+    "          each. Reports and tables cannot be merged together.\n"
     "  count   Prints how many pixels of IMAGE have exactly the colour of the\n"
     "          pixel in column X and row Y, both counted from 0 at the top-left\n"
     "          corner; 0 for a point outside the image.\n"
@@ -448,7 +453,15 @@ int RunMerge(const std::vector<std::string>& args) {
   if (const auto error = TakeInputsAndOutput(parsed, "merge", "REPORT", io)) return UsageError(*error);
   if (const auto refusal = CheckOutput(parsed, io)) return UsageError(*refusal);
 
-  const ReportFilesMerge merged = MergeReportFiles(io.inputs, io.output == "-" ? kStandardOutput : io.output);
+  // Tables merge as tables, reports as reports; never the two together.
+  const MergeInputs kind = KindOfMergeInputs(io.inputs);
+  if (kind.mixed) {
+    PrintError(*kind.mixed);
+    return kFailure;
+  }
+  const std::string output = io.output == "-" ? kStandardOutput : io.output;
+  const ReportFilesMerge merged = kind.tables ? MergeTableFiles(io.inputs, output) : MergeReportFiles(io.inputs, output);
+  const std::string what = kind.tables ? "table" : "report";
   switch (merged.result) {
     case ReportFilesMerge::Result::kWritten:
       return kSuccess;
@@ -458,10 +471,10 @@ int RunMerge(const std::vector<std::string>& args) {
     case ReportFilesMerge::Result::kNotWritten:
     case ReportFilesMerge::Result::kNoMemory: {
       // As report says it, naming OUTPUT as given ("-", not /dev/stdout).
-      std::string message = merged.message.empty() ? "Cannot write the report: not enough memory" : merged.message;
-      const std::string written = "Cannot write the report " + std::string(kStandardOutput) + ":";
+      std::string message = merged.message.empty() ? "Cannot write the " + what + ": not enough memory" : merged.message;
+      const std::string written = "Cannot write the " + what + " " + std::string(kStandardOutput) + ":";
       if (io.output == "-" && message.rfind(written, 0) == 0)
-        message = "Cannot write the report -:" + message.substr(written.size());
+        message = "Cannot write the " + what + " -:" + message.substr(written.size());
       PrintLine(message);
       break;
     }

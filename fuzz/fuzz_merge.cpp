@@ -31,6 +31,7 @@
 #include "analysis/report/report_merge.h"
 #include "failing_allocations.h"
 #include "fuzz_checks.h"
+#include "fuzz_shards.h"
 #include "fuzz_scratch.h"
 #include "platform/byte_stream.h"
 
@@ -42,14 +43,8 @@ constexpr std::size_t kMostShards = 4;
 
 // The merged text, or the fault prefixed with "refused: ".
 std::string Merge(const std::vector<std::string>& shards, const spotwise::ReportMergeTuning& tuning) {
-  std::vector<std::unique_ptr<spotwise::MemoryStream>> streams;
-  std::vector<spotwise::ByteStream*> pointers;
-  for (std::size_t i = 0; i < shards.size(); ++i) {
-    streams.push_back(std::make_unique<spotwise::MemoryStream>(
-        std::vector<std::uint8_t>(shards[i].begin(), shards[i].end()), "shard" + std::to_string(i)));
-    pointers.push_back(streams.back().get());
-  }
-  spotwise::ReportMerge merge(pointers, tuning);
+  const spotwise::fuzz::ShardStreams streams(shards);
+  spotwise::ReportMerge merge(streams.pointers, tuning);
   if (auto fault = merge.Check()) return "refused: " + *fault;
   std::string text;
   if (auto fault = merge.Write([&text](std::string_view piece) { text += piece; })) return "refused: " + *fault;

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Writes the seed corpora of the text fuzz targets: fuzz/corpus/report/ for
 fuzz_merge (shards of reports as the writer makes them, one to four per
-input, and some damaged), fuzz/corpus/list/ for fuzz_path_list (lists
-of lines and of NUL-ended paths, with blank entries, a missing last
-separator and a NUL where lines are read) and fuzz/corpus/legend/ for
+input, and some damaged), fuzz/corpus/table/ for fuzz_table_merge (class
+tables as the writer makes them, and some damaged), fuzz/corpus/list/ for
+fuzz_path_list (lists of lines and of NUL-ended paths, with blank
+entries, a missing last separator and a NUL where lines are read) and fuzz/corpus/legend/ for
 fuzz_legend (CSV and GIMP palette legends, and each kind of refusal).
 The output is deterministic: running the script again gives the same bytes.
 
@@ -59,6 +60,27 @@ def report_seeds():
     yield "sections-differ", merge_input([report([a]), report([("/a.bmp", {(255, 0, 0): 2})])])
 
 
+def table(rows, columns=""):
+    """A class table of rows, each a list of fields, quoted as the writer quotes them."""
+    def field(text):
+        return '"' + text.replace('"', '""') + '"' if any(c in text for c in ',"\r\n') else text
+    lines = ["image,class,red,green,blue,pixels,fraction" + columns]
+    lines += [",".join(field(str(f)) for f in row) for row in rows]
+    return ("\r\n".join(lines) + "\r\n").encode()
+
+
+def table_seeds():
+    a = [["/a.bmp", "#000000", 0, 0, 0, 3, 0.75], ["/a.bmp", "#ff0000", 255, 0, 0, 1, 0.25]]
+    b = [["/b, \"b\".bmp", "background", 0, 0, 0, 2, ""], ["/b, \"b\".bmp", "(unlisted)", "", "", "", 1, 1]]
+    odd = [["/line\r\nfeed \xe9.png", "40000", "", "", "", 7, 1]]
+    yield "one-table", table(a + b + odd)
+    yield "two-shards", b"\xff".join([table(a + odd), table(b)])
+    yield "shared-image", b"\xff".join([table(a + b), table(b), table([])])
+    yield "rows-differ", b"\xff".join([table(a), table([a[0]])])
+    yield "areas", b"\xff".join([table([r + [1.5] for r in a], ",area_um2"), table([r + [2] for r in b], ",area_um2")])
+    yield "cut-short", table(a + b)[:-1]
+
+
 def list_seeds():
     yield "lines", b"\x00" + b"/scans/a.bmp\n\n/scans/b b.bmp\n/scans/c.bmp"
     yield "nul-ended", b"\x01" + b"/scans/a.bmp\0/scans/line\nfeed.bmp\0\0/scans/c.bmp\0"
@@ -90,7 +112,8 @@ def legend_seeds():
 
 
 def main():
-    for folder, seeds in (("report", report_seeds()), ("list", list_seeds()), ("legend", legend_seeds())):
+    for folder, seeds in (("report", report_seeds()), ("table", table_seeds()), ("list", list_seeds()),
+                          ("legend", legend_seeds())):
         out = ROOT / folder
         out.mkdir(parents=True, exist_ok=True)
         for old in out.iterdir():

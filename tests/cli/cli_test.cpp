@@ -688,10 +688,14 @@ TEST_F(CliTest, AMergeOutOfMemorySaysSoAndKeepsTheOldReport) {
   for (int megabytes = 4; megabytes <= 64; megabytes += 2) {
     SCOPED_TRACE(std::to_string(megabytes) + " MB");
     testing::WriteFile(out, old);
-    const ProcessResult r = testing::RunProcess({"prlimit", "--as=" + std::to_string(megabytes << 20), SPOTWISE_CLI_PATH,
-                                                 "merge", out, dir / "ra.txt", dir / "rb.txt"});
+    const std::string limit = "--as=" + std::to_string(megabytes << 20);
+    // Below some limit the program cannot even start: its libraries do not
+    // load, or its static data finds no memory before main. Which of the two
+    // comes first moves with the program's size; either way no merge ran.
+    if (testing::RunProcess({"prlimit", limit, SPOTWISE_CLI_PATH, "--version"}).status != 0) continue;
+    const ProcessResult r =
+        testing::RunProcess({"prlimit", limit, SPOTWISE_CLI_PATH, "merge", out, dir / "ra.txt", dir / "rb.txt"});
     EXPECT_EQ(dir.Names(), names);
-    if (r.status == 127 || r.err.find("error while loading shared libraries") != std::string::npos) continue;
     if (r.status == 0) {
       EXPECT_TRUE(testing::ReadFile(out) == testing::ReadFile(dir / "single.txt"));
       continue;

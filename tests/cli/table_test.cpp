@@ -286,6 +286,62 @@ TEST_F(TableTest, TheSameBytesForAnyNumberOfJobs) {
   EXPECT_EQ(first.find(images[0] + ",background,"), first.find("\r\n") + 2);  // path order
 }
 
+// The cluster recipe for tables: shards written by table over shares of
+// the images merge into the table of one run over all of them.
+TEST_F(TableTest, MergedShardsAreTheTableOfOneRun) {
+  std::vector<std::string> images;
+  for (int i = 0; i < 7; ++i)
+    images.push_back(testing::WriteBmp24(dir / ("m" + std::to_string(i) + ".bmp"), Mask(5 + i, 4)));
+  const std::string legend = Legend();
+  const std::vector<std::vector<std::string>> options = {
+      {},
+      {"--legend", legend},
+      {"--legend", legend, "--exclude", "background", "--pixel-size", "0.65um"},
+  };
+  for (const auto& option : options) {
+    auto table = [&](const std::string& output, const std::vector<std::string>& share) {
+      std::vector<std::string> args = {"table", "-j", "1", "--force", "-o", output};
+      args.insert(args.end(), option.begin(), option.end());
+      args.insert(args.end(), share.begin(), share.end());
+      const ProcessResult r = Cli(args);
+      EXPECT_EQ(r.status, 0) << r.err;
+    };
+    table(dir / "single.csv", images);
+    const std::string single = testing::ReadFile(dir / "single.csv");
+    for (const std::size_t shards : {std::size_t{2}, std::size_t{3}}) {
+      std::vector<std::string> merge = {"merge", "-"};
+      for (std::size_t s = 0; s < shards; ++s) {
+        std::vector<std::string> share;
+        for (std::size_t i = 0; i < images.size(); ++i)
+          if (i % shards == s || i == 3) share.push_back(images[i]);  // m3 in every shard
+        table(dir / ("shard-" + std::to_string(s) + ".csv"), share);
+        merge.push_back(dir / ("shard-" + std::to_string(s) + ".csv"));
+      }
+      const ProcessResult merged = Cli(merge);
+      EXPECT_EQ(merged.status, 0) << merged.err;
+      EXPECT_EQ(merged.out, single) << shards << " shards";
+    }
+  }
+
+  // A report is no table: the two are never merged together.
+  ASSERT_EQ(Cli({"report", dir / "report.txt", images[0]}).status, 0);
+  const ProcessResult mixed = Cli({"merge", dir / "out.csv", dir / "shard-0.csv", dir / "report.txt"});
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_EQ(mixed.err, "spotwise-cli: cannot merge the class table " + dir / "shard-0.csv" + " with the report " +
+                           dir / "report.txt" + ": merge takes reports or tables, not both\n");
+  EXPECT_FALSE(std::filesystem::exists(testing::FsPath(dir / "out.csv")));
+
+  // The same image counted anew after it changed: its rows differ.
+  ASSERT_EQ(Cli({"table", "--force", dir / "before.csv", images[0]}).status, 0);
+  testing::WriteBmp24(dir / "m0.bmp", Mask(6, 6));
+  ASSERT_EQ(Cli({"table", "--force", dir / "after.csv", images[0]}).status, 0);
+  const ProcessResult differ = Cli({"merge", dir / "out.csv", dir / "before.csv", dir / "after.csv"});
+  EXPECT_EQ(differ.status, 1);
+  EXPECT_EQ(differ.err, "spotwise-cli: cannot merge " + dir / "after.csv" + ":2: the rows of " + images[0] +
+                            " differ from those in " + dir / "before.csv" + ":2\n");
+  EXPECT_FALSE(std::filesystem::exists(testing::FsPath(dir / "out.csv")));
+}
+
 TEST_F(TableTest, ATableReplacesAnEarlierTableOrReportButNoOtherFile) {
   const std::string image = testing::WriteBmp24(dir / "a.bmp", {{kPhase}});
   const std::string out = dir / "out.csv";
