@@ -20,6 +20,7 @@
 #include "ui/report_progress_dialog.h"
 #include "platform/file_system.h"
 #include "platform/thread_priority.h"
+#include "platform/usable_resources.h"
 #include "ui/path_text.h"
 
 namespace spotwise {
@@ -215,7 +216,9 @@ void BackgroundReport::Post(Task&& task) {
 }
 
 BackgroundReport::Outcome BackgroundReport::Run(const std::string& outputPath, int jobs) {
-  if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // The command line's default: the processors this process may use that
+  // other programs leave idle (a batch job's share, not the whole machine).
+  if (jobs <= 0) jobs = IdleUsableProcessors();
   m_paths.assign(m_document.m_imageFiles.begin(), m_document.m_imageFiles.end());
   m_runDocument->m_imageFiles = m_document.m_imageFiles;
   m_runDocument->SetReadImageKinds(m_document.LoadKinds());

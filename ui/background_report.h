@@ -52,7 +52,8 @@ class BackgroundReport : public QObject {
   BackgroundReport& operator=(const BackgroundReport&) = delete;
 
   // Writes the report of every listed image to outputPath with jobs workers
-  // (0: one per core) and returns once the run has ended.
+  // (0: as the command line, IdleUsableProcessors) and returns once the run
+  // has ended.
   Outcome Run(const std::string& outputPath, int jobs = 0);
   // The user chose to close the window during the run: close it now.
   bool CloseRequested() const { return m_closeRequested; }
