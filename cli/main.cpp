@@ -363,6 +363,7 @@ int RunReport(const std::vector<std::string>& args) {
   CPeltraDoc doc(services);
   doc.SetReadEveryBmpKind(Given(parsed, "all-bmp"));
   doc.SetReadEveryImageKind(Given(parsed, "all-images"));
+  doc.SetAnalyzeFromFileViews(true);
   // Listed as a drop lists them: in path order, each once.
   for (const std::string& image : io.inputs) doc.AddImageFile(image);
   services.ExpectImages(doc.m_imageFiles.size());
@@ -426,6 +427,7 @@ int RunTable(const std::vector<std::string>& args) {
   CPeltraDoc doc(services);
   doc.SetReadEveryBmpKind(Given(parsed, "all-bmp"));
   doc.SetReadEveryImageKind(Given(parsed, "all-images"));
+  doc.SetAnalyzeFromFileViews(true);
   for (const std::string& image : io.inputs) doc.AddImageFile(image);
   services.ExpectImages(doc.m_imageFiles.size());
   if (io.output == "-") services.ShowOutputAs(kStandardOutput, "-");

@@ -170,9 +170,21 @@ LoadRefusal DecodePixels(ByteStream& file, const BmpFormat& format, BmpDecoding 
   return cutShort;
 }
 
+// Below this a block is read: a small block in memory used again costs
+// less than mapping and unmapping its pages for every image.
+constexpr std::int64_t kFileViewMinBytes = std::int64_t{4} << 20;
+
+// Whether the pixel block is the file's bytes as they stand: stored
+// bottom-up, every byte of the block in the file (the last row's padding
+// too, as a view must not reach past the end of the file).
+bool FileHoldsBlockAsHeld(BmpDecoding decoding, const PixelPlan& plan) {
+  return decoding == BmpDecoding::kStored && !plan.topDown && plan.file.blockSize >= kFileViewMinBytes &&
+         plan.available >= plan.file.blockSize;
+}
+
 }  // namespace
 
-LoadRefusal ReadBmp(ByteStream& file, ImageKinds kinds, std::unique_ptr<DibSection>& section) {
+LoadRefusal ReadBmp(ByteStream& file, ImageKinds kinds, std::unique_ptr<DibSection>& section, PixelSource source) {
   const std::uint64_t base = file.Position();
   BmpFormat format;
   BmpDecoding decoding{};
@@ -182,6 +194,11 @@ LoadRefusal ReadBmp(ByteStream& file, ImageKinds kinds, std::unique_ptr<DibSecti
   if (!refusal) refusal = PlanPixels(format, decoding, kinds, base, file.Length(), plan);
   if (refusal) return refusal;
 
+  if (source == PixelSource::kFileViewWhenLarge && FileHoldsBlockAsHeld(decoding, plan)) {
+    if (auto view = file.MapRange(plan.start, static_cast<std::size_t>(plan.file.blockSize))) {
+      return SectionOverFile(plan.held, std::move(view), section);
+    }
+  }
   refusal = AllocateSection(plan.held, plan.toRead, section);
   if (refusal) return refusal;
   file.Seek(plan.start);

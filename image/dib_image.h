@@ -10,6 +10,7 @@
 
 #include "image/image_kinds.h"
 #include "image/load_failure.h"
+#include "image/pixel_source.h"
 #include "platform/bmp_structs.h"
 #include "platform/byte_stream.h"
 #include "platform/device_context.h"
@@ -62,6 +63,12 @@ class CDibImage {
   // be decoded in parts (the strips and tiles of a TIFF); 0, the default:
   // as many as there are processors that other programs do not keep busy.
   void SetDecodeThreads(int threads) { m_decodeThreads = threads; }
+  // Where the loads from files put the pixels (kRead unless set); a Swap
+  // leaves each image its own.
+  void SetPixelSource(PixelSource source) { m_pixelSource = source; }
+  // Whether the pixels are a view of a file that has changed since the load
+  // (DibSection::FileChanged): they may not be the file's.
+  bool FileChangedUnderPixels() const { return m_hBitmap && m_hBitmap->FileChanged(); }
   LoadFailure LastLoadFailure() const { return m_lastFailure; }
   // Why the last load failed, in a few words for a user ("8-bit palette",
   // "124-byte header", "RLE8", "cut short", "not a BMP"); empty after a
@@ -161,6 +168,7 @@ class CDibImage {
   std::array<char, kReasonRoom> m_reason{};
   ReadingSwitch m_readBy = ReadingSwitch::kNone;
   int m_decodeThreads = 0;
+  PixelSource m_pixelSource = PixelSource::kRead;
 };
 
 }  // namespace spotwise

@@ -57,15 +57,30 @@ void ShowValuesAsGreys(const std::vector<std::uint16_t>& values, DibSection& sec
   }
 }
 
-LoadRefusal AllocateSection(const BitmapInfo& held, std::size_t callerFills, std::unique_ptr<DibSection>& section) {
+namespace {
+
+// Running out of memory, or of the pixel budget, refuses the image.
+template <typename Make>
+LoadRefusal MakeSection(Make make, std::unique_ptr<DibSection>& section) {
   try {
-    section = DibSection::Create(held, callerFills);
+    section = make();
   } catch (const ResourceError&) {
     return LoadRefusal::Of(LoadFailure::kNoMemory);
   } catch (const std::bad_alloc&) {
     return LoadRefusal::Of(LoadFailure::kNoMemory);
   }
   return {};
+}
+
+}  // namespace
+
+LoadRefusal AllocateSection(const BitmapInfo& held, std::size_t callerFills, std::unique_ptr<DibSection>& section) {
+  return MakeSection([&] { return DibSection::Create(held, callerFills); }, section);
+}
+
+LoadRefusal SectionOverFile(const BitmapInfo& held, std::unique_ptr<FileView> view,
+                            std::unique_ptr<DibSection>& section) {
+  return MakeSection([&] { return DibSection::CreateOverFile(held, std::move(view)); }, section);
 }
 
 }  // namespace spotwise

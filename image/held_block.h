@@ -28,6 +28,11 @@ void FillGreyTable(BitmapInfo& held);
 // callerFills as for DibSection::Create.
 LoadRefusal AllocateSection(const BitmapInfo& held, std::size_t callerFills, std::unique_ptr<DibSection>& section);
 
+// A block over a view of the file (DibSection::CreateOverFile);
+// kNoMemory when its budget refuses it.
+LoadRefusal SectionOverFile(const BitmapInfo& held, std::unique_ptr<FileView> view,
+                            std::unique_ptr<DibSection>& section);
+
 // What the PNG and TIFF readers hand the image: the pixel block, and for
 // 16-bit grey the stored values beside it (row by row from the top).
 struct DecodedImage {

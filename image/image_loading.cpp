@@ -37,9 +37,10 @@ LoadRefusal RefuseStack(std::uint32_t pages) {
 }
 
 // One image of the file at the stream's position: page `page` of a TIFF, or
-// when wholeFile the file's only image. threads: as CDibImage::SetDecodeThreads.
+// when wholeFile the file's only image. threads: as CDibImage::SetDecodeThreads;
+// source: as CDibImage::SetPixelSource.
 LoadRefusal ReadImage(ByteStream& file, ImageKinds kinds, std::uint32_t page, bool wholeFile, int threads,
-                      DecodedImage& decoded) {
+                      PixelSource source, DecodedImage& decoded) {
   const FileSignature signature = ReadFileSignature(file);
   const bool everyImage = kinds == ImageKinds::kEveryImage;
   if (signature == FileSignature::kJpeg) return LoadRefusal::Of(LoadFailure::kLossy);
@@ -52,7 +53,7 @@ LoadRefusal ReadImage(ByteStream& file, ImageKinds kinds, std::uint32_t page, bo
     }
     return ReadTiff(file, page, threads, decoded);
   }
-  return ReadBmp(file, kinds, decoded.section);
+  return ReadBmp(file, kinds, decoded.section, source);
 }
 
 }  // namespace
@@ -88,7 +89,7 @@ int CDibImage::Load(ByteStream& file, ImageKinds kinds, std::uint32_t page, bool
   m_reason[0] = '\0';
   m_readBy = ReadingSwitch::kNone;
   DecodedImage decoded;
-  const LoadRefusal refusal = ReadImage(file, kinds, page, wholeFile, m_decodeThreads, decoded);
+  const LoadRefusal refusal = ReadImage(file, kinds, page, wholeFile, m_decodeThreads, m_pixelSource, decoded);
   if (refusal) return Refuse(refusal);
   if (!AdoptSection(std::move(decoded.section))) return Refuse(LoadRefusal::Of(LoadFailure::kNoMemory));
   m_values = std::move(decoded.values);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/file_view.h"
 
 namespace spotwise {
 
@@ -45,6 +46,12 @@ class ByteStream {
   // Differs from an earlier answer when the bytes may have changed since
   // (bytes in memory change only with their length).
   virtual os::FileVersion Version() const { return {Length(), 0, 0}; }
+  // A view of size bytes from offset instead of reading them (file_view.h),
+  // or null: then Read them. Only files give views, and not everywhere.
+  virtual std::unique_ptr<FileView> MapRange(std::uint64_t offset, std::size_t size) {
+    (void)offset, (void)size;
+    return nullptr;
+  }
 };
 
 // A regular file opened read-only. Paths are byte strings, passed to the
@@ -67,6 +74,9 @@ class FileStream final : public ByteStream {
   // The file's size and times, asked anew; raises IoError when the system
   // cannot tell them.
   os::FileVersion Version() const override;
+  std::unique_ptr<FileView> MapRange(std::uint64_t offset, std::size_t size) override {
+    return FileView::Map(file_, offset, size);
+  }
 
   os::FileHandle handle() const { return file_; }
 

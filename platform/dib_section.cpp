@@ -142,11 +142,7 @@ std::unique_ptr<DibSection> DibSection::Create(const BitmapInfo& info, std::size
       t_spare.Free();
     }
   }
-  if (!bits) {
-    bool refused = false;
-    reservation = PixelBlockBudget::ReserveOnThisThread(size, refused);
-    if (refused) throw ResourceError("out of memory for the pixel block");
-  }
+  if (!bits) reservation = Reserve(size);
   if (!bits && t_reuseScopes > 0 && size >= kReusableBlockBytes) bits = NewBlockOnHugePages(size, callerFills, capacity);
   // calloc hands large blocks out as fresh zero pages, so zero-filling costs
   // nothing extra.
@@ -160,11 +156,33 @@ std::unique_ptr<DibSection> DibSection::Create(const BitmapInfo& info, std::size
   }
 }
 
+std::unique_ptr<PixelBlockBudget::Reservation> DibSection::Reserve(std::size_t size) {
+  bool refused = false;
+  auto reservation = PixelBlockBudget::ReserveOnThisThread(size, refused);
+  if (refused) throw ResourceError("out of memory for the pixel block");
+  return reservation;
+}
+
+std::unique_ptr<DibSection> DibSection::CreateOverFile(const BitmapInfo& info, std::unique_ptr<FileView> view) {
+  DibLayoutResult described = DescribeDibLayout(info.bmiHeader);
+  if (described.refusal) throw ResourceError(described.refusal);
+  const auto size = static_cast<std::size_t>(described.layout.blockSize);
+  if (!view || view->Size() < size) throw ResourceError("the file holds too few bytes for the pixel block");
+  // The mapped pages count as a block of memory would: a report's workers
+  // hold no more of them than the budget allows.
+  auto reservation = Reserve(size);
+  std::unique_ptr<DibSection> section(
+      new DibSection(info, described.layout, view->Bytes(), view->Size(), std::move(reservation)));
+  section->view_ = std::move(view);
+  return section;
+}
+
 DibSection::DibSection(const BitmapInfo& info, const DibLayout& layout, std::uint8_t* bits, std::size_t capacity,
                        std::unique_ptr<PixelBlockBudget::Reservation> reservation)
     : info_(info), layout_(layout), bits_(bits), capacity_(capacity), reservation_(std::move(reservation)) {}
 
 DibSection::~DibSection() {
+  if (view_) return;  // the view unmaps itself
   if (t_reuseScopes > 0 && capacity_ >= kReusableBlockBytes) {
     t_spare.Free();
     t_spare.bits = bits_;

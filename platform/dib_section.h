@@ -6,6 +6,7 @@
 #include <span>
 
 #include "platform/bmp_structs.h"
+#include "platform/file_view.h"
 #include "platform/pixel_block_budget.h"
 
 namespace spotwise {
@@ -58,6 +59,10 @@ class DibSection {
   // (a loader reading the pixels straight in); a block used again (see
   // PixelBlockReuse) leaves them as they were instead of zeroing them first.
   static std::unique_ptr<DibSection> Create(const BitmapInfo& info, std::size_t callerFills = 0);
+  // A block whose bytes are a view of the file it was loaded from
+  // (file_view.h), as large as the header's block; it counts in the
+  // thread's budget as Create's blocks do, and throws as Create does.
+  static std::unique_ptr<DibSection> CreateOverFile(const BitmapInfo& info, std::unique_ptr<FileView> view);
   ~DibSection();
   DibSection(const DibSection&) = delete;
   DibSection& operator=(const DibSection&) = delete;
@@ -69,10 +74,15 @@ class DibSection {
   const DibLayout& Layout() const { return layout_; }
   std::uint8_t* Bits() { return bits_; }
   const std::uint8_t* Bits() const { return bits_; }
+  // Whether the block is a view of a file that has changed since it was
+  // mapped (FileView::Changed): its pixels may not be the file's. False
+  // for a block in memory of its own.
+  bool FileChanged() const { return view_ && view_->Changed(); }
 
  private:
   DibSection(const BitmapInfo& info, const DibLayout& layout, std::uint8_t* bits, std::size_t capacity,
              std::unique_ptr<PixelBlockBudget::Reservation> reservation);
+  static std::unique_ptr<PixelBlockBudget::Reservation> Reserve(std::size_t size);
 
   BitmapInfo info_;
   DibLayout layout_;
@@ -81,6 +91,7 @@ class DibSection {
   // The block's bytes in the budget of the thread that made it, if any: it
   // goes with the block when the block is kept for reuse.
   std::unique_ptr<PixelBlockBudget::Reservation> reservation_;
+  std::unique_ptr<FileView> view_;  // the bytes, when they are a file's
 };
 
 // While one of these lives on a thread, the last large pixel block freed on

@@ -84,6 +84,8 @@ void ParallelAnalysis::Work() {
   RecordingServices services;
   CPeltraDoc doc(services);
   doc.SetReadImageKinds(kinds_);
+  // Each image is dropped once counted: its pixels may be a view of its file.
+  doc.SetAnalyzeFromFileViews(true);
   for (;;) {
     std::size_t index = 0;
     {

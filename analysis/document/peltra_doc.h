@@ -76,6 +76,12 @@ class CPeltraDoc {
   void SetReadImageKinds(ImageKinds kinds);
   // The kinds every load of the document reads.
   ImageKinds LoadKinds() const;
+  // On: Analyze and AnalyzeImage may count a large image's pixels from a view
+  // of its file (PixelSource::kFileViewWhenLarge) and refuses it with
+  // kChangedReason when the file changed meanwhile. For a document whose
+  // current image no user looks at afterwards (the command line's); off by
+  // default, as a view changes with its file.
+  void SetAnalyzeFromFileViews(bool on) { m_analyzeFromFileViews = on; }
   // Makes other's current image this document's current image, with its
   // path, size and refusal, without loading it again; other gets this
   // document's image in exchange.
@@ -100,6 +106,8 @@ class CPeltraDoc {
   // every pixel of the current image to the histogram. threads > 1 lets up
   // to that many threads share the tally of a large image.
   void BuildHistogram(ColorHistogram& histogram, DesktopServices& statusWindow, int threads = 1) const;
+  // The same without the status text.
+  void AddPixelsTo(ColorHistogram& histogram, int threads = 1) const;
   // The pixels that counting and the histogram read (nothing unless the
   // current image is 24-bit); valid until the next selection.
   PixelRows24 CountedPixels() const { return PixelRowsOf(PixelArea()); }
@@ -151,6 +159,7 @@ class CPeltraDoc {
   ImageAnalysis Analyze(const std::string& path, int threads, ValueImages valueImages);
   static constexpr const char* kSixteenBitLegendReason =
       "16-bit values: the legend's classes are colours (table without --legend counts the values)";
+  static constexpr const char* kChangedReason = "changed while being read";
 
   // --- The class table ---
   // What a table run saw besides its rows.
@@ -221,6 +230,7 @@ class CPeltraDoc {
   std::uint64_t m_selections = 0;
   bool m_readEveryBmpKind = false;
   bool m_readEveryImageKind = false;
+  bool m_analyzeFromFileViews = false;
 };
 
 }  // namespace spotwise

@@ -74,6 +74,10 @@ std::int32_t CPeltraDoc::CountColorAt(std::int32_t x, std::int32_t y) const {
 
 void CPeltraDoc::BuildHistogram(ColorHistogram& histogram, DesktopServices& statusWindow, int threads) const {
   statusWindow.SetStatusText("Spotwise: analyzing " + m_currentPath + " ...");
+  AddPixelsTo(histogram, threads);
+}
+
+void CPeltraDoc::AddPixelsTo(ColorHistogram& histogram, int threads) const {
   const ScanArea area = PixelArea();
   if (area.width == 0 || area.height == 0) return;
 

@@ -34,16 +34,18 @@ ColorHistogram CPeltraDoc::AnalyzeImage(const std::string& path, int threads) {
 }
 
 ImageAnalysis CPeltraDoc::Analyze(const std::string& path, int threads, ValueImages valueImages) {
-  // The image's threads decode it as they tally it; other loads keep the
-  // default.
+  // The image's threads decode it as they tally it, and a large image may
+  // be a view of its file; other loads keep the defaults.
+  struct LoadsAsBefore {
+    CDibImage& image;
+    ~LoadsAsBefore() {
+      image.SetDecodeThreads(0);
+      image.SetPixelSource(PixelSource::kRead);
+    }
+  } const loadsAsBefore{m_image};
   m_image.SetDecodeThreads(threads);
-  try {
-    Select(path, nullptr, OnNoMemory::kThrow);
-  } catch (...) {
-    m_image.SetDecodeThreads(0);
-    throw;
-  }
-  m_image.SetDecodeThreads(0);
+  if (m_analyzeFromFileViews) m_image.SetPixelSource(PixelSource::kFileViewWhenLarge);
+  Select(path, nullptr, OnNoMemory::kThrow);
   ImageAnalysis analysis;
   // 16-bit values are counted by value or not at all, never turned into
   // colours here.
@@ -58,6 +60,14 @@ ImageAnalysis CPeltraDoc::Analyze(const std::string& path, int threads, ValueIma
     ++m_selections;
   }
   BuildHistogram(analysis.histogram, m_services, threads);
+  // Counted from a view of the file: a file cut short or rewritten while it
+  // was counted gave counts of no one state of it.
+  if (!m_refused && m_image.FileChangedUnderPixels()) {
+    RefuseCurrentImage(path, kChangedReason, ReadingSwitch::kNone, OnNoMemory::kThrow);
+    ++m_selections;
+    analysis.histogram = ColorHistogram{};
+    AddPixelsTo(analysis.histogram, threads);
+  }
   analysis.refused = m_refused;
   if (m_refused) analysis.refusalReason = m_refusalReason;
   return analysis;

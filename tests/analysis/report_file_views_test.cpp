@@ -1,0 +1,126 @@
+// A report counting large images straight from views of their files
+// (CPeltraDoc::SetAnalyzeFromFileViews): the counts of a read, and a file
+// cut short or rewritten while it is counted refused as changed, never a
+// crash or a count of no one state of the file.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "analysis/document/peltra_doc.h"
+#include "capturing_services.h"
+#include "sample_images.h"
+
+namespace spotwise {
+namespace {
+
+using testing::BmpParts;
+
+// A 24-bit picture of many colours, 1024 x 1366: a block of just
+// over 4 MB, large enough to be counted from a view.
+std::vector<std::uint8_t> LargeBmp() {
+  BmpParts parts;
+  parts.info.biWidth = 1024;
+  parts.info.biHeight = 1366;
+  parts.pixels.resize(std::size_t{1024} * 3 * 1366);
+  for (std::size_t i = 0; i < parts.pixels.size(); ++i) {
+    const std::size_t pixel = i / 3, channel = i % 3;
+    parts.pixels[i] = static_cast<std::uint8_t>(pixel * (1 + 6 * channel) + pixel / 1024);
+  }
+  return testing::BuildBmp(parts);
+}
+
+long Total(const ColorHistogram& histogram) {
+  long total = 0;
+  for (const auto& entry : histogram.entries()) total += entry.count;
+  return total;
+}
+
+// Services that do something to the file at the moment the tally starts
+// (after the load, before the first pixel is counted).
+class ChangingServices final : public DesktopServices {
+ public:
+  void ShowMessage(const std::string& text) override { inner.ShowMessage(text); }
+  void SetStatusText(const std::string& text) override {
+    if (change) std::exchange(change, nullptr)();
+    inner.SetStatusText(text);
+  }
+  bool OpenWithDefaultProgram(const std::string& path) override { return inner.OpenWithDefaultProgram(path); }
+  void ShowRefusalReason(const std::string& reason, ReadingSwitch readBy) override {
+    inner.ShowRefusalReason(reason, readBy);
+  }
+  std::function<void()> change;
+  testing::CapturingServices inner;
+};
+
+class ReportFileViewsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::WriteFile(path, LargeBmp()); }
+  ColorHistogram Analyze(bool views, int threads = 1) {
+    CPeltraDoc doc(services);
+    doc.SetAnalyzeFromFileViews(views);
+    return doc.AnalyzeImage(path, threads);
+  }
+  testing::TempDir dir;
+  const std::string path = dir / "large.bmp";
+  ChangingServices services;
+};
+
+TEST_F(ReportFileViewsTest, CountsFromAViewAreTheCountsOfARead) {
+  const ColorHistogram read = Analyze(false);
+  ASSERT_EQ(Total(read), 1024L * 1366);
+  ASSERT_GT(read.size(), 1000u);
+  for (int threads : {1, 4}) {
+    const ColorHistogram viewed = Analyze(true, threads);
+    EXPECT_TRUE(std::equal(read.entries().begin(), read.entries().end(), viewed.entries().begin(),
+                           viewed.entries().end(),
+                           [](const auto& a, const auto& b) { return a.color == b.color && a.count == b.count; }))
+        << threads << " threads";
+  }
+  EXPECT_TRUE(services.inner.refusalReasons.empty());
+}
+
+// What another program does to the file while it is counted; with a view
+// the image is refused as changed (the error picture's counts), with a read
+// the copy in memory is counted as it was read.
+TEST_F(ReportFileViewsTest, AFileChangedWhileCountedFromItsViewIsRefused) {
+  const std::string file = path;
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"cut short", [file] { ASSERT_EQ(::truncate(file.c_str(), 200), 0); }},
+      {"cut to its headers", [file] { ASSERT_EQ(::truncate(file.c_str(), 54), 0); }},
+      {"rewritten in place",
+       [file] {
+         const int fd = ::open(file.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, "\xff\xff\xff", 3, 3000000), 3);
+         const struct timespec times[2] = {{0, UTIME_OMIT}, {1234567, 0}};
+         ASSERT_EQ(::futimens(fd, times), 0);
+         ::close(fd);
+       }},
+  };
+  for (const auto& c : cases) {
+    for (bool views : {true, false}) {
+      SetUp();
+      services.inner.refusalReasons.clear();
+      services.change = c.change;
+      const ColorHistogram histogram = Analyze(views, 4);
+      if (views) {
+        EXPECT_EQ(Total(histogram), testing::kErrorPicturePixels) << c.what;
+        EXPECT_EQ(services.inner.refusalReasons, std::vector<std::string>{CPeltraDoc::kChangedReason}) << c.what;
+      } else {
+        EXPECT_EQ(Total(histogram), 1024L * 1366) << c.what << ", read";
+        EXPECT_TRUE(services.inner.refusalReasons.empty()) << c.what << ", read";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace spotwise
