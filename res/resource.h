@@ -35,6 +35,13 @@ inline constexpr int ID_VIEW_COLOR_PANEL = 32805;
 inline constexpr int ID_READ_EVERY_BMP_KIND = 32840;
 inline constexpr int ID_READ_EVERY_IMAGE_KIND = 32841;
 
+// A legend of named classes: loading and clearing it, the mark of the
+// pixels of no class, and the class table of the image list.
+inline constexpr int ID_LOAD_LEGEND = 32850;
+inline constexpr int ID_CLEAR_LEGEND = 32851;
+inline constexpr int ID_VIEW_HIGHLIGHT_UNLISTED = 32852;
+inline constexpr int ID_FILE_EXPORT_TABLE = 32853;
+
 // Right-click list: item i of the image list has id ID_IMAGE_LIST_FIRST + i;
 // the greyed count item below the paths has ID_IMAGE_LIST_TITLE.
 inline constexpr int ID_IMAGE_LIST_FIRST = 1024;

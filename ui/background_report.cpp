@@ -22,6 +22,7 @@
 #include "platform/thread_priority.h"
 #include "platform/usable_resources.h"
 #include "ui/path_text.h"
+#include "ui/string_table.h"
 
 namespace spotwise {
 
@@ -216,6 +217,25 @@ void BackgroundReport::Post(Task&& task) {
 }
 
 BackgroundReport::Outcome BackgroundReport::Run(const std::string& outputPath, int jobs) {
+  return RunBatch(outputPath, jobs, "report", /*lastImageCurrent=*/true,
+                  [](CPeltraDoc& document, const std::string& output, int workers, ReportProgress* progress) {
+                    return document.WriteReport(output, workers, {}, progress);
+                  });
+}
+
+BackgroundReport::Outcome BackgroundReport::RunTable(const std::string& outputPath, const ClassTableSettings& settings,
+                                                     int jobs) {
+  // The report's run leaves its last image on screen, as the spec's report
+  // always did; a table is written beside what the user is looking at.
+  return RunBatch(outputPath, jobs, "table", /*lastImageCurrent=*/false,
+                  [settings](CPeltraDoc& document, const std::string& output, int workers, ReportProgress* progress) {
+                    return document.WriteTable(output, settings, workers, progress);
+                  });
+}
+
+BackgroundReport::Outcome BackgroundReport::RunBatch(const std::string& outputPath, int jobs, const char* what,
+                                                     bool lastImageCurrent, const Write& write) {
+  m_what = what;
   // The command line's default: the processors this process may use that
   // other programs leave idle (a batch job's share, not the whole machine).
   if (jobs <= 0) jobs = IdleUsableProcessors();
@@ -225,6 +245,7 @@ BackgroundReport::Outcome BackgroundReport::Run(const std::string& outputPath, i
   ClearRunCancel();
 
   ReportProgressDialog dialog(m_paths.size(), m_window);
+  if (!lastImageCurrent) dialog.setWindowTitle(QStringLiteral("Export Table - ") + QString::fromUtf8(kAppTitle));
   dialog.SetProgress(0, 0, m_paths.empty() ? QString() : Decode(m_paths.front()));
   connect(&dialog, &ReportProgressDialog::cancelRequested, this, &BackgroundReport::Cancel);
   m_dialog = &dialog;
@@ -246,8 +267,8 @@ BackgroundReport::Outcome BackgroundReport::Run(const std::string& outputPath, i
   bool finished = false;
   bool started = true;
   try {
-    m_thread = std::thread([this, outputPath, jobs, &finished] {
-      Work(outputPath, jobs);
+    m_thread = std::thread([this, outputPath, jobs, what, lastImageCurrent, &write, &finished] {
+      Work(outputPath, jobs, what, lastImageCurrent, write);
       Post([this, &finished] {
         finished = true;
         if (m_loop) m_loop->quit();
@@ -269,7 +290,7 @@ BackgroundReport::Outcome BackgroundReport::Run(const std::string& outputPath, i
   ClearRunCancel();
   // Not even one thread to be had: the report runs here, as it did before
   // it had a thread of its own.
-  if (!started) return m_document.WriteReport(outputPath) ? Outcome::kWritten : Outcome::kNotWritten;
+  if (!started) return write(m_document, outputPath, 1, nullptr) ? Outcome::kWritten : Outcome::kNotWritten;
 
   if (m_result.lastImageCurrent) m_document.TakeCurrentImage(*m_runDocument);
   if (!m_result.failure.empty()) m_services.ShowMessage(m_result.failure);
@@ -279,17 +300,18 @@ BackgroundReport::Outcome BackgroundReport::Run(const std::string& outputPath, i
   return Outcome::kWritten;
 }
 
-void BackgroundReport::Work(std::string outputPath, int jobs) {
+void BackgroundReport::Work(std::string outputPath, int jobs, const char* what, bool lastImageCurrent,
+                            const Write& write) {
   // The run yields to the interface thread (and to the threads Qt paints
   // with) when the cores are busy.
   os::LowerThisThreadsPriority();
   Result result;
   try {
     m_progress->MeasureFiles(m_paths);
-    result.written = m_runDocument->WriteReport(outputPath, jobs, {}, m_progress.get());
+    result.written = write(*m_runDocument, outputPath, jobs, m_progress.get());
     // A stopped run says nothing and writes nothing.
     result.cancelled = !result.written && RunCancelRequested();
-    if (!result.cancelled && !m_paths.empty() && m_progress->Reported() == m_paths.size()) {
+    if (lastImageCurrent && !result.cancelled && !m_paths.empty() && m_progress->Reported() == m_paths.size()) {
       // Every image was analysed: as after a run on the interface thread,
       // the last listed one becomes current (the parallel analysis leaves
       // the run's document as it was).
@@ -304,9 +326,9 @@ void BackgroundReport::Work(std::string outputPath, int jobs) {
     // itself): the report written stands, the current image stays.
     result.cancelled = !result.written;
   } catch (const std::bad_alloc&) {
-    result.failure = "Cannot write the report " + outputPath + ":\nnot enough memory";
+    result.failure = std::string("Cannot write the ") + what + " " + outputPath + ":\nnot enough memory";
   } catch (const std::exception& error) {
-    result.failure = "Cannot write the report " + outputPath + ":\n" + error.what();
+    result.failure = std::string("Cannot write the ") + what + " " + outputPath + ":\n" + error.what();
   }
   m_result = std::move(result);
 }
@@ -346,8 +368,8 @@ bool BackgroundReport::eventFilter(QObject* watched, QEvent* event) {
       m_closeRequested = true;  // stopping already: close once stopped
     } else if (!m_asking) {
       m_asking = true;
-      const bool stop =
-          m_hooks.AskYesNo(m_window, QStringLiteral("A report is being written. Stop it and close Spotwise?"));
+      const bool stop = m_hooks.AskYesNo(
+          m_window, QStringLiteral("A %1 is being written. Stop it and close Spotwise?").arg(QString::fromUtf8(m_what)));
       m_asking = false;
       if (stop) {
         m_closeRequested = true;

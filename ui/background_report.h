@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,9 @@ class ReportProgressDialog;
 // While it runs, the window takes no input (clicks, keys, drops, menus,
 // hover prompts); only the progress dialog does. Closing the window asks
 // first, and then stops the run like Cancel.
+//
+// The class table of the listed images (File > Export Table) is written
+// by the same run, with the same dialog and Cancel.
 class BackgroundReport : public QObject {
   Q_OBJECT
 
@@ -55,6 +59,10 @@ class BackgroundReport : public QObject {
   // (0: as the command line, IdleUsableProcessors) and returns once the run
   // has ended.
   Outcome Run(const std::string& outputPath, int jobs = 0);
+  // Writes the class table of every listed image instead, the bytes of
+  // spotwise-cli table with the same settings and reading switches.
+  // Nothing is opened afterwards, and the window's image stays current.
+  Outcome RunTable(const std::string& outputPath, const ClassTableSettings& settings, int jobs = 0);
   // The user chose to close the window during the run: close it now.
   bool CloseRequested() const { return m_closeRequested; }
 
@@ -74,7 +82,11 @@ class BackgroundReport : public QObject {
     std::string failure;            // a failure WriteReport could not tell itself
   };
 
-  void Work(std::string outputPath, int jobs);
+  // What a run writes, on the run's document; false when not written.
+  using Write = std::function<bool(CPeltraDoc& document, const std::string& outputPath, int jobs, ReportProgress* progress)>;
+  // "report" or "table", in the messages and questions of the run.
+  Outcome RunBatch(const std::string& outputPath, int jobs, const char* what, bool lastImageCurrent, const Write& write);
+  void Work(std::string outputPath, int jobs, const char* what, bool lastImageCurrent, const Write& write);
   void Cancel();
   // Runs task on the interface thread, after everything posted before it.
   template <typename Task>
@@ -96,6 +108,7 @@ class BackgroundReport : public QObject {
   bool m_cancelled = false;
   bool m_closeRequested = false;
   bool m_asking = false;  // the close question is up
+  const char* m_what = "report";
 };
 
 }  // namespace spotwise

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 
 #include "analysis/counting/incremental_color_tally.h"
+#include "analysis/counting/value_tally.h"
 #include "analysis/document/peltra_doc.h"
 #include "analysis/objects/object_labeling.h"
 #include "analysis/objects/object_summary.h"
@@ -97,17 +98,25 @@ ColorPanel::ColorPanel(CPeltraDoc& document, CPeltraView& view, QWidget* parent)
   layout->addWidget(m_table);
   setWidget(body);
 
-  // Picking a row, with the pointer or the keys, marks its colour on the image.
+  // Picking a row, with the pointer or the keys, marks its colour (or
+  // value) on the image; (unlisted), of many colours, marks none.
   const auto pick = [this](const QModelIndex& index) {
-    if (index.isValid() && !m_stale && m_document.SelectionCount() == m_countedSelection)
-      m_view.SetHighlightedColor(m_model->EntryAt(index.row()).color);
+    if (!index.isValid() || m_stale || m_document.SelectionCount() != m_countedSelection) return;
+    const ColorTableModel::Rows& rows = m_model->Shown();
+    const std::size_t entry = rows.EntryIndex(index.row());
+    if (rows.table->kind == ColorTableModel::RowKind::kValues)
+      m_view.SetHighlightedValue(static_cast<std::uint16_t>(rows.At(index.row()).color));
+    else
+      m_view.SetHighlightedColor(rows.table->HasColor(entry) ? std::optional<PixelColor>(rows.At(index.row()).color)
+                                                             : std::nullopt);
   };
   connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, pick);
   connect(m_table, &QTableView::clicked, this, pick);
   // A colour marked from the view (a double-click) is shown in the list,
   // also once the rows are sorted anew.
   const auto showMarked = [this] {
-    const std::optional<PixelColor> color = m_view.HighlightedColor();
+    std::optional<PixelColor> color = m_view.HighlightedColor();
+    if (m_model->Kind() == ColorTableModel::RowKind::kValues) color = m_view.HighlightedValue();
     if (!color || m_stale || m_document.SelectionCount() != m_countedSelection) return;
     const int row = m_model->RowOf(*color);
     if (row < 0) return;
@@ -182,9 +191,16 @@ void ColorPanel::closeEvent(QCloseEvent* event) {
   if (event->isAccepted()) emit closedByUser();
 }
 
+void ColorPanel::SetLegend(std::shared_ptr<const ClassLegend> legend) {
+  m_model->SetLegend(std::move(legend));
+  m_stale = true;
+  if (isVisible()) Restart();
+}
+
 void ColorPanel::Restart() {
   m_slices.stop();
   m_tally.reset();
+  m_valueTally.reset();
   m_labeling.reset();
   m_summarizer->Cancel();
   m_pixelCopy.reset();
@@ -198,6 +214,18 @@ void ColorPanel::Restart() {
   m_countedSelection = m_document.SelectionCount();
   const PixelRows24 rows = m_document.CountedPixels();
   m_countedBits = rows.bits;
+  const CDibImage& image = m_document.m_image;
+  m_countedValues = nullptr;
+  if (image.HoldsSampleValues() && !m_document.CurrentImageRefused()) {
+    // A label image: its values, counted in slices as colours are; its
+    // greys are never counted.
+    m_countedValues = image.SampleValues().data();
+    m_valueTally = std::make_unique<IncrementalValueTally>(image.SampleValues());
+    m_slicePixels = std::min(kFirstSlicePixels, m_maxSlicePixels);
+    ShowState(QStringLiteral("Counting values\u2026"));
+    m_slices.start();
+    return;
+  }
   if (!rows.bits || rows.width <= 0 || rows.height <= 0) {
     // Not 24-bit: a palette image read as every kind is counted by the
     // report's own histogram at once (its rows are small), anything else has
@@ -224,8 +252,24 @@ void ColorPanel::Restart() {
 
 void ColorPanel::CountSlice() {
   // Another image since the count began: its pixels are gone, start again.
-  if (m_document.SelectionCount() != m_countedSelection || m_document.CountedPixels().bits != m_countedBits) {
+  if (m_document.SelectionCount() != m_countedSelection || m_document.CountedPixels().bits != m_countedBits ||
+      (m_valueTally && m_document.m_image.SampleValues().data() != m_countedValues)) {
     Restart();
+    return;
+  }
+  if (m_valueTally) {
+    bool done = false;
+    TimedSlice([this, &done] { done = m_valueTally->Step(m_slicePixels); });
+    if (!done) {
+      ShowState(QStringLiteral("Counting values\u2026 %1%").arg(static_cast<int>(m_valueTally->Progress() * 100)));
+      return;
+    }
+    m_slices.stop();
+    // Objects are found among colours; a value's pixels are not labelled.
+    const auto pixels = static_cast<std::int64_t>(m_document.m_image.SampleValues().size());
+    m_model->SetValues(m_valueTally->Counts(), pixels);
+    m_valueTally.reset();
+    ShowCounted();
     return;
   }
   if (m_labeling) {
@@ -386,10 +430,15 @@ QString ColorPanel::StateText() const { return m_state->text(); }
 bool ColorPanel::LabellingObjects() const { return m_labeling != nullptr || m_summarizing; }
 
 void ColorPanel::ShowCounted() {
-  const std::int64_t pixels = m_model->Shown().table->pixels;
-  const qsizetype colors = m_model->Shown().Count();
-  const QString counted = m_rowsReady ? QStringLiteral("%1 colours in %2 pixels").arg(colors).arg(pixels)
-                                      : QStringLiteral("Sorting colours");
+  const ColorTableModel::Table& table = *m_model->Shown().table;
+  const std::int64_t pixels = table.pixels;
+  // Classes are the legend's (the unlisted pixels are none of them).
+  const qsizetype colors = m_model->Shown().Count() - (table.unlisted != ColorTableModel::Table::kNoRow ? 1 : 0);
+  const QString rows = table.kind == ColorTableModel::RowKind::kClasses ? QStringLiteral("classes")
+                       : table.kind == ColorTableModel::RowKind::kValues ? QStringLiteral("values")
+                                                                         : QStringLiteral("colours");
+  const QString counted = m_rowsReady ? QStringLiteral("%1 %2 in %3 pixels").arg(colors).arg(rows).arg(pixels)
+                                      : QStringLiteral("Sorting %1").arg(rows);
   if (m_labeling)
     ShowState(QStringLiteral("%1; counting objects\u2026 %2%").arg(counted).arg(static_cast<int>(m_labeling->Progress() * 100)));
   else if (m_summarizing)
@@ -397,7 +446,7 @@ void ColorPanel::ShowCounted() {
   else if (m_objectsFailed)
     ShowState(QStringLiteral("%1; not enough memory to count the objects").arg(counted));
   else if (m_objects >= 0 && m_rowsReady)
-    ShowState(QStringLiteral("%1 colours, %2 objects in %3 pixels").arg(colors).arg(m_objects).arg(pixels));
+    ShowState(QStringLiteral("%1 %2, %3 objects in %4 pixels").arg(colors).arg(rows).arg(m_objects).arg(pixels));
   else if (m_rowsReady)
     ShowState(counted);
   else

@@ -20,6 +20,8 @@ namespace spotwise {
 
 class BackgroundJob;
 class CPeltraDoc;
+struct ClassLegend;
+class IncrementalValueTally;
 class CPeltraView;
 class ColorTableModel;
 class IncrementalColorTally;
@@ -32,7 +34,9 @@ struct RowSpan;
 // (8-connected), labelled in slices as well; the rows are prepared and
 // sorted off the interface thread. Picking a row marks that colour on the
 // image; Copy puts the rows on the clipboard as the report's lines, and
-// Save As CSV writes them as a table.
+// Save As CSV writes them as a table. With a legend the rows are its
+// classes and the pixels of no class (exact colours only); a 16-bit grey
+// image is listed by value.
 class ColorPanel : public QDockWidget {
   Q_OBJECT
 
@@ -47,7 +51,10 @@ class ColorPanel : public QDockWidget {
   ColorTableModel& Model() const { return *m_model; }
   QTableView* Table() const { return m_table; }
   // True while colours are still being counted.
-  bool Counting() const { return m_tally != nullptr; }
+  bool Counting() const { return m_tally != nullptr || m_valueTally != nullptr; }
+  // The rows are the legend's classes from now on (none: colours again);
+  // the current image is listed anew.
+  void SetLegend(std::shared_ptr<const ClassLegend> legend);
   // True while their objects are still being labelled.
   bool LabellingObjects() const;
   QString StateText() const;
@@ -108,6 +115,8 @@ class ColorPanel : public QDockWidget {
   QLabel* m_state;
   QTimer m_slices;
   std::unique_ptr<IncrementalColorTally> m_tally;
+  std::unique_ptr<IncrementalValueTally> m_valueTally;  // a 16-bit grey image's
+  const std::uint16_t* m_countedValues = nullptr;
   std::unique_ptr<IncrementalObjectLabeling> m_labeling;  // once the colours are counted
   BackgroundJob* m_summarizer;                            // sums the objects up per colour
   bool m_summarizing = false;

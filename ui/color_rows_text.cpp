@@ -56,6 +56,17 @@ std::int64_t RowsIn(const std::vector<RowSpan>& spans) {
 
 bool ReportLinesOfRows(const ColorTableModel::Rows& rows, const std::vector<RowSpan>& spans, std::string& text,
                        const std::atomic<bool>& cancelled, std::atomic<std::int64_t>& done) {
+  if (rows.table->kind != ColorTableModel::RowKind::kColors) {
+    // Classes and values have no RGB= key: their names stand in its place.
+    return ForEachBlock(spans, cancelled, done, [&](int first, int last) {
+      for (int row = first; row <= last; ++row) {
+        text += rows.table->NameOf(rows.EntryIndex(row));
+        text += '\t';
+        text += std::to_string(rows.At(row).count);
+        text += "\r\n";
+      }
+    });
+  }
   return ForEachBlock(spans, cancelled, done, [&](int first, int last) {
     // The writer takes the block's rows in the order shown.
     std::vector<ColorHistogram::Entry> block;
@@ -84,17 +95,30 @@ bool CsvOfRows(const ColorTableModel::Rows& rows, const std::vector<RowSpan>& sp
   const std::int64_t pixels = rows.table->pixels;
   return ForEachBlock(spans, cancelled, done, [&](int first, int last) {
     char line[128];
+    const ColorTableModel::Table& table = *rows.table;
     for (int row = first; row <= last; ++row) {
       const ColorHistogram::Entry& e = rows.At(row);
+      const std::size_t entry = rows.EntryIndex(row);
       const unsigned red = e.color & 0xff, green = e.color >> 8 & 0xff, blue = e.color >> 16 & 0xff;
-      int length = std::snprintf(line, sizeof line, "#%02x%02x%02x,%u,%u,%u,%d,", red, green, blue, red, green, blue, e.count);
+      int length = 0;
+      if (table.kind == ColorTableModel::RowKind::kColors) {
+        length = std::snprintf(line, sizeof line, "#%02x%02x%02x,%u,%u,%u,%d,", red, green, blue, red, green, blue, e.count);
+      } else {
+        // A class by its name (with its colour, but (unlisted) has none), a
+        // value with no colour at all.
+        text += imageField;
+        text += CsvField(table.NameOf(entry));
+        text += ',';
+        length = table.HasColor(entry) ? std::snprintf(line, sizeof line, "%u,%u,%u,%d,", red, green, blue, e.count)
+                                       : std::snprintf(line, sizeof line, ",,,%d,", e.count);
+      }
       if (pixels > 0) {
         // The shortest digits that read back as the same double.
         const auto [end, error] = std::to_chars(line + length, line + sizeof line - 2,
                                                 static_cast<double>(e.count) / static_cast<double>(pixels));
         if (error == std::errc()) length = static_cast<int>(end - line);
       }
-      text += imageField;
+      if (table.kind == ColorTableModel::RowKind::kColors) text += imageField;
       text.append(line, static_cast<std::size_t>(length));
       text += "\r\n";
     }

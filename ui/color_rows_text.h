@@ -25,7 +25,8 @@ std::vector<RowSpan> RowsToWrite(std::vector<RowSpan> spans, int rowCount);
 std::int64_t RowsIn(const std::vector<RowSpan>& spans);
 
 // The report's lines of the rows (`RGB=61+127+184<TAB>1145572` and CR LF),
-// written by the report's own writer; false when cancelled.
+// written by the report's own writer; a class or a value by its name
+// (`bone<TAB>1145572`). False when cancelled.
 bool ReportLinesOfRows(const ColorTableModel::Rows& rows, const std::vector<RowSpan>& spans, std::string& text,
                        const std::atomic<bool>& cancelled, std::atomic<std::int64_t>& done);
 
@@ -33,8 +34,10 @@ bool ReportLinesOfRows(const ColorTableModel::Rows& rows, const std::vector<RowS
 // a quote or a line end, CR LF after every line, a header row) of the rows
 // of one image, in the columns of the class table:
 // image,class,red,green,blue,pixels,fraction. The class of an exact colour
-// is `#rrggbb`; fraction is pixels over the image's pixels, written with as
-// many digits as it takes to read back the same number.
+// is `#rrggbb`, a legend's class its name, a 16-bit value the value (the
+// colour's fields are empty where there is none, as in the class table);
+// fraction is pixels over the image's pixels, written with as many digits
+// as it takes to read back the same number.
 bool CsvOfRows(const ColorTableModel::Rows& rows, const std::vector<RowSpan>& spans, const std::string& image,
                std::string& text, const std::atomic<bool>& cancelled, std::atomic<std::int64_t>& done);
 

@@ -9,7 +9,10 @@
 #include <QAbstractTableModel>
 #include <QTimer>
 
+#include "analysis/classes/class_assignment.h"
+#include "analysis/classes/class_legend.h"
 #include "analysis/counting/color_histogram.h"
+#include "analysis/counting/value_tally.h"
 #include "analysis/objects/object_summary.h"
 #include "ui/background_job.h"
 
@@ -20,6 +23,11 @@ namespace spotwise {
 // and the number of objects (empty until they are counted). Sorts by count
 // (and share), by a channel, by objects, or, by the swatch column, in the
 // report's order (ascending colour value).
+//
+// With a legend the rows are its classes instead, in the legend's order
+// (the first column's), each named beside its swatch, and one more row
+// "(unlisted)", without a colour, for the pixels of no class. A 16-bit grey
+// image has a row per value, the value in the first column and no colour.
 //
 // Millions of rows are prepared and sorted off the interface thread: the
 // rows shown stay as they are until the new ones are ready, then the model
@@ -36,11 +44,26 @@ class ColorTableModel : public QAbstractTableModel {
   // event (each block takes the view a few milliseconds).
   static constexpr int kRowsRevealedAtOnce = 100'000;
 
+  // What a row stands for.
+  enum class RowKind { kColors, kClasses, kValues };
   // The colours and what they were counted in, shared with the jobs that
   // read them; never changed once made.
   struct Table {
-    std::vector<ColorHistogram::Entry> entries;  // ascending by colour value
+    // Ascending by colour value; with classes, in the legend's order (the
+    // class's colour, its pixels), then (unlisted); with values, ascending
+    // by value (the value as the colour).
+    std::vector<ColorHistogram::Entry> entries;
     std::int64_t pixels = 0;
+    RowKind kind = RowKind::kColors;
+    std::shared_ptr<const ClassLegend> legend;               // kClasses
+    std::shared_ptr<const ClassAssignment> assignment;       // kClasses
+    static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+    std::size_t unlisted = kNoRow;  // the entry of (unlisted), if the image has such pixels
+    // The first column's text of an entry: a class's name, a value; empty
+    // for a colour.
+    std::string NameOf(std::size_t entry) const;
+    // False for the rows of no colour: (unlisted), values.
+    bool HasColor(std::size_t entry) const { return kind == RowKind::kColors || (kind == RowKind::kClasses && entry != unlisted); }
   };
   // One state of the rows: the table and the order it is shown in.
   struct Rows {
@@ -48,9 +71,8 @@ class ColorTableModel : public QAbstractTableModel {
     std::shared_ptr<const std::vector<std::int32_t>> order;   // the shown rows, as indices into the entries
     std::shared_ptr<const std::vector<std::int32_t>> rowOf;   // for each entry, its row
     std::shared_ptr<const std::vector<std::int64_t>> objects; // for each entry; none until counted
-    const ColorHistogram::Entry& At(int row) const {
-      return table->entries[static_cast<std::size_t>((*order)[static_cast<std::size_t>(row)])];
-    }
+    std::size_t EntryIndex(int row) const { return static_cast<std::size_t>((*order)[static_cast<std::size_t>(row)]); }
+    const ColorHistogram::Entry& At(int row) const { return table->entries[EntryIndex(row)]; }
     int Count() const { return order ? static_cast<int>(order->size()) : 0; }
   };
 
@@ -64,6 +86,13 @@ class ColorTableModel : public QAbstractTableModel {
   // produce runs off the interface thread.
   void SetEntriesFrom(std::function<std::vector<ColorHistogram::Entry>()> produce, std::int64_t pixels);
   void Clear() { SetEntries({}, 0); }
+  // The rows of a 16-bit grey image: one per value, ascending.
+  void SetValues(const std::vector<ValueCount>& values, std::int64_t pixels);
+  // With a legend, the colours handed over from now on are shown as its
+  // classes (grouped off the interface thread when there are many); none:
+  // as colours again. Rows shown already stay as they are.
+  void SetLegend(std::shared_ptr<const ClassLegend> legend);
+  const std::shared_ptr<const ClassLegend>& Legend() const { return m_legend; }
   // The objects of each colour, ascending by colour as SummarizeObjects
   // gives them; a colour without a summary has none.
   void SetObjectCounts(std::vector<ObjectSummary> summaries);
@@ -74,8 +103,11 @@ class ColorTableModel : public QAbstractTableModel {
 
   // The entry shown in a row.
   const ColorHistogram::Entry& EntryAt(int row) const { return m_rows.At(row); }
-  // The row that shows a colour; -1 when none does.
+  // The row that shows a colour (with classes, its class's row; with
+  // values, a value's row); -1 when none does.
   int RowOf(PixelColor color) const;
+  // What the rows stand for.
+  RowKind Kind() const { return m_rows.table->kind; }
   // The rows as they are shown now, for jobs that read them.
   const Rows& Shown() const { return m_rows; }
   bool InReportOrder() const { return m_sortColumn == kSwatch && m_sortOrder == Qt::AscendingOrder; }
@@ -97,8 +129,7 @@ class ColorTableModel : public QAbstractTableModel {
  private:
   // Sorts table by the current column and order, at once or off the
   // interface thread; produce, when given, makes the table first.
-  void Prepare(std::shared_ptr<const Table> table, std::function<std::vector<ColorHistogram::Entry>()> produce,
-               std::int64_t pixels);
+  void Prepare(std::shared_ptr<const Table> table, std::function<std::shared_ptr<const Table>()> produce);
   // Pairs summaries with the shown table's entries and sorts again, at
   // once or off the interface thread.
   void PrepareObjects(std::vector<ObjectSummary> summaries);
@@ -109,6 +140,8 @@ class ColorTableModel : public QAbstractTableModel {
   int m_shownRows = 0;  // the rows the view has been told of so far
   QTimer m_reveal;
   BackgroundJob m_job;
+  std::shared_ptr<const ClassLegend> m_legend;
+  std::shared_ptr<const ClassAssignment> m_assignment;
   bool m_producing = false;  // the job makes the table or pairs its objects (neither can be done again)
   // Objects counted while the table was still being made: paired with it
   // once it is there.

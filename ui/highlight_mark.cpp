@@ -43,13 +43,18 @@ QRgb ToQRgb(PixelColor c) { return qRgb(static_cast<int>(c & 0xff), static_cast<
 
 }  // namespace
 
-HighlightMark::HighlightMark(const CDibImage& image, int width, int height, PixelColor counted, const ViewZoom& zoom)
+HighlightMark::HighlightMark(const CDibImage& image, int width, int height, MarkedPixels marked, const ViewZoom& zoom)
     : m_image(image),
       m_width(std::max(0, std::min(width, image.Width()))),
       m_height(std::max(0, std::min(height, image.Height()))),
-      m_counted(counted),
+      m_marked(std::move(marked)),
       m_zoom(zoom) {
-  if (!image.Bits()) m_width = m_height = 0;
+  // A value is marked where the image holds values; a legend's colours,
+  // where it holds colours.
+  const bool values = image.HoldsSampleValues();
+  if (!image.Bits() || (m_marked.kind == MarkedPixels::Kind::kValue) != values ||
+      (m_marked.kind == MarkedPixels::Kind::kUnlisted && !m_marked.listed))
+    m_width = m_height = 0;
   m_shown = QRect(0, 0, ClampToInt(zoom.ShownLength(m_width)), ClampToInt(zoom.ShownLength(m_height)));
 }
 
@@ -65,16 +70,20 @@ QRgb HighlightMark::MarkColorAmong(const QRgb* around, int count, QRgb counted) 
 }
 
 bool HighlightMark::IsCounted(int x, int y) const {
+  if (m_marked.kind == MarkedPixels::Kind::kValue) return m_image.ValueAt(x, y) == m_marked.value;
+  // 24-bit pixels are read byte by byte; other kinds (a palette image read
+  // as every kind) by their pixels' table colours.
+  PixelColor color = 0;
   if (m_image.BitCount() == 24) {
-    // 24-bit pixels are compared byte by byte; other kinds (a palette image
-    // read as every kind) by their pixels' table colours.
     const std::uint8_t* p = m_image.Bits() + m_image.Layout().StoredRow(y) * m_image.Layout().stride + 3 * std::int64_t{x};
-    return p[0] == (m_counted >> 16 & 0xff) && p[1] == (m_counted >> 8 & 0xff) && p[2] == (m_counted & 0xff);
+    color = MakePixelColor(p[2], p[1], p[0]);
+  } else {
+    color = m_image.ColorAt(x, y);
   }
-  return m_image.ColorAt(x, y) == m_counted;
+  return m_marked.kind == MarkedPixels::Kind::kColor ? color == m_marked.color : !m_marked.listed->Contains(color);
 }
 
-std::vector<std::uint8_t> HighlightMark::MarkedPixels(const QRect& area) const {
+std::vector<std::uint8_t> HighlightMark::MarkedArea(const QRect& area) const {
   const auto w = static_cast<std::size_t>(area.width());
   std::vector<std::uint8_t> marked(w * static_cast<std::size_t>(area.height()), 0);
   std::vector<std::int64_t> columnStart(w), columnEnd(w);
@@ -116,9 +125,11 @@ QImage HighlightMark::Paint(const QRect& part) const {
   const QRect area = inside.adjusted(-1, -1, 1, 1) & m_shown;
   const QImage plain = ZoomedPart(m_image, m_zoom, area);
   if (plain.isNull()) return mark;
-  const std::vector<std::uint8_t> marked = MarkedPixels(area);
-  const QRgb counted = ToQRgb(m_counted);
-  const QRgb inner = MarkColorAmong(&counted, 1, counted);  // amid the counted colour alone
+  const std::vector<std::uint8_t> marked = MarkedArea(area);
+  // One counted colour, or (a value, the unlisted pixels) each pixel's own.
+  const bool oneColor = m_marked.kind == MarkedPixels::Kind::kColor;
+  QRgb counted = ToQRgb(m_marked.color);
+  QRgb inner = MarkColorAmong(&counted, 1, counted);  // amid the counted colour alone
   const QRgb kPaper = qRgb(255, 255, 255), kFrame = qRgb(0, 0, 0);
   const auto unmarked = [&](int x, int y, bool& outside) {
     if (!area.contains(x, y)) {
@@ -133,6 +144,10 @@ QImage HighlightMark::Paint(const QRect& part) const {
       if (!marked[static_cast<std::size_t>(y - area.top()) * static_cast<std::size_t>(area.width()) +
                   static_cast<std::size_t>(x - area.left())])
         continue;
+      if (!oneColor) {
+        counted = plain.pixel(x - area.left(), y - area.top());
+        inner = MarkColorAmong(&counted, 1, counted);
+      }
       QRgb around[11];
       int count = 0;
       bool outside = false;

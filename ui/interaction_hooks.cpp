@@ -77,6 +77,17 @@ std::optional<QString> QtInteractionHooks::GetOpenPath(QWidget* parent) {
   return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> QtInteractionHooks::GetLegendPath(QWidget* parent) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(QString::fromUtf8(kLegendFilters));
+  // Legends are kept beside the masks they name.
+  dialog.setDirectory(LastDialogFolder(FileDialogKind::kOpen));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().constFirst();
+}
+
 bool QtInteractionHooks::SetUpPrinter(QPrinter& printer, QWidget* parent) {
   QPrintDialog dialog(&printer, parent);
   return dialog.exec() == QDialog::Accepted;

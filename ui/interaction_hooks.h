@@ -39,6 +39,12 @@ class InteractionHooks {
     (void)parent;
     return std::nullopt;
   }
+  // The open dialog of Action > Load Legend: the full path of the legend
+  // (a CSV or a GIMP palette), or nothing. None by default, as above.
+  virtual std::optional<QString> GetLegendPath(QWidget* parent) {
+    (void)parent;
+    return std::nullopt;
+  }
   // The print dialog: true when the user confirms printing on the printer
   // as set up.
   virtual bool SetUpPrinter(QPrinter& printer, QWidget* parent) = 0;
@@ -65,6 +71,7 @@ class QtInteractionHooks final : public InteractionHooks {
   std::optional<QString> GetReportPath(QWidget* parent) override;
   std::optional<QString> GetOpenPath(QWidget* parent) override;
   std::optional<QString> GetCsvPath(QWidget* parent) override;
+  std::optional<QString> GetLegendPath(QWidget* parent) override;
   bool SetUpPrinter(QPrinter& printer, QWidget* parent) override;
   QAction* TrackPopupMenu(QMenu& menu, const QPoint& globalPosition) override;
   void RunModal(QDialog& dialog) override;

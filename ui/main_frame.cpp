@@ -19,6 +19,7 @@
 #include "res/resource.h"
 #include "ui/app_icon.h"
 #include "ui/color_panel.h"
+#include "ui/legend_actions.h"
 #include "ui/peltra_app.h"
 #include "ui/peltra_view.h"
 #include "ui/qt_device_context.h"
@@ -125,6 +126,32 @@ CMainFrame::CMainFrame(CPeltraDoc& document, DesktopServices& services, Interact
   m_document.SetReadEveryImageKind(everyImage);
   ShowEveryBmpKindChoice();
   CreateColorPanel(document, *settings);
+  CreateLegend(services, hooks, *settings);
+}
+
+void CMainFrame::CreateLegend(DesktopServices& services, InteractionHooks& hooks, QSettings& settings) {
+  m_legend = new LegendActions(m_document, services, hooks, this);
+  FindCommand(ID_VIEW_HIGHLIGHT_UNLISTED)->setChecked(settings.value(QString::fromUtf8(kHighlightUnlistedSetting), false).toBool());
+  connect(m_legend, &LegendActions::legendChanged, this, [this] {
+    m_colorPanel->SetLegend(m_legend->Legend());
+    ShowLegend();
+  });
+  ShowLegend();
+  m_legend->RestoreLegend();
+}
+
+void CMainFrame::ShowLegend() {
+  const bool loaded = m_legend->Legend() != nullptr;
+  const QString text = m_legend->PaneText();
+  m_legendPane->setText(m_legendPane->fontMetrics().elidedText(text, Qt::ElideMiddle, m_legendPane->maximumWidth() - 8));
+  m_legendPane->setToolTip(text);
+  m_legendPane->setVisible(loaded);
+  FindCommand(ID_CLEAR_LEGEND)->setEnabled(loaded);
+  // The mark keeps its check while no legend is loaded, to mark again with
+  // the next one.
+  QAction* unlisted = FindCommand(ID_VIEW_HIGHLIGHT_UNLISTED);
+  unlisted->setEnabled(loaded);
+  m_view->SetUnlistedMark(unlisted->isChecked() ? m_legend->Colors() : nullptr);
 }
 
 void CMainFrame::CreateColorPanel(CPeltraDoc& document, QSettings& settings) {
@@ -157,6 +184,7 @@ QAction* CMainFrame::AddCommand(QMenu* menu, const QString& text, int id) {
 void CMainFrame::CreateMenus() {
   m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
   AddCommand(m_fileMenu, QStringLiteral("&Open..."), ID_FILE_OPEN)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  AddCommand(m_fileMenu, QStringLiteral("Export &Table..."), ID_FILE_EXPORT_TABLE);
   m_fileMenu->addSeparator();
   m_recentSeparator = m_fileMenu->addSeparator();
   AddCommand(m_fileMenu, QStringLiteral("E&xit"), ID_APP_EXIT);
@@ -181,6 +209,7 @@ void CMainFrame::CreateMenus() {
   AddCommand(viewMenu, QStringLiteral("&Fit to Window"), ID_VIEW_FIT_TO_WINDOW)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_9));
   viewMenu->addSeparator();
   AddCommand(viewMenu, QStringLiteral("&Highlight Counted Colour"), ID_VIEW_HIGHLIGHT_COUNTED)->setCheckable(true);
+  AddCommand(viewMenu, QStringLiteral("Highlight &Unlisted Colours"), ID_VIEW_HIGHLIGHT_UNLISTED)->setCheckable(true);
   AddCommand(viewMenu, QStringLiteral("&Colours"), ID_VIEW_COLOR_PANEL)->setCheckable(true);
   WatchMenu(viewMenu);
 
@@ -190,6 +219,9 @@ void CMainFrame::CreateMenus() {
   actionMenu->addSeparator();
   AddCommand(actionMenu, QStringLiteral("Read Every BMP &Kind"), ID_READ_EVERY_BMP_KIND)->setCheckable(true);
   AddCommand(actionMenu, QStringLiteral("Read Every &Image Kind"), ID_READ_EVERY_IMAGE_KIND)->setCheckable(true);
+  actionMenu->addSeparator();
+  AddCommand(actionMenu, QStringLiteral("Load &Legend..."), ID_LOAD_LEGEND);
+  AddCommand(actionMenu, QStringLiteral("Clea&r Legend"), ID_CLEAR_LEGEND);
   actionMenu->addSeparator();
   AddCommand(actionMenu, QStringLiteral("Unload &Current Bitmap"), ID_UNLOAD_CURRENT_BITMAP);
   AddCommand(actionMenu, QStringLiteral("&Unload All Bitmaps"), ID_UNLOAD_ALL_BITMAPS);
@@ -284,7 +316,11 @@ void CMainFrame::CreateStatusBar() {
   // did until the view is zoomed or pointed at.
   m_zoomPane = new QLabel(m_wndStatusBar);
   m_pixelPane = new QLabel(m_wndStatusBar);
-  for (QLabel* pane : {m_pixelPane, m_zoomPane}) {
+  m_legendPane = new QLabel(m_wndStatusBar);
+  // A long path is cut in the middle rather than widen the window; the
+  // tooltip tells it whole.
+  m_legendPane->setMaximumWidth(m_legendPane->fontMetrics().averageCharWidth() * 40);
+  for (QLabel* pane : {m_legendPane, m_pixelPane, m_zoomPane}) {
     pane->setTextFormat(Qt::PlainText);
     pane->setAlignment(Qt::AlignCenter);
     pane->setFrameShape(QFrame::Panel);
@@ -411,6 +447,21 @@ void CMainFrame::OnCommand(int id) {
       CPeltraApp::OpenSettings()->setValue(QString::fromUtf8(kReadEveryImageKindSetting), on);
       ShowEveryBmpKindChoice();
       m_view->ReloadCurrentImage();
+      return;
+    }
+    case ID_LOAD_LEGEND:
+      m_legend->LoadLegend();
+      return;
+    case ID_CLEAR_LEGEND:
+      m_legend->ClearLegend();
+      return;
+    case ID_FILE_EXPORT_TABLE:
+      m_legend->ExportTable();
+      return;
+    case ID_VIEW_HIGHLIGHT_UNLISTED: {
+      const bool on = FindCommand(id)->isChecked();
+      CPeltraApp::OpenSettings()->setValue(QString::fromUtf8(kHighlightUnlistedSetting), on);
+      ShowLegend();
       return;
     }
     case ID_VIEW_HIGHLIGHT_COUNTED: {

@@ -20,6 +20,7 @@ class CPeltraView;
 class DesktopServices;
 class InteractionHooks;
 class ColorPanel;
+class LegendActions;
 class ViewScroller;
 
 // The main window: menu, accelerators, the toolbar and the status bar around
@@ -38,6 +39,9 @@ class CMainFrame : public QMainWindow {
   // The status bar's zoom and pointer-pixel panes (hidden while empty).
   QLabel* ZoomPane() const { return m_zoomPane; }
   QLabel* PixelPane() const { return m_pixelPane; }
+  // The status bar's pane that names the loaded legend (hidden while none).
+  QLabel* LegendPane() const { return m_legendPane; }
+  LegendActions* Legend() const { return m_legend; }
 
   // The menu item or accelerator of a command id, null when there is none.
   QAction* FindCommand(int id) const;
@@ -81,6 +85,9 @@ class CMainFrame : public QMainWindow {
   void CreateToolBar();
   void CreateStatusBar();
   void CreateColorPanel(CPeltraDoc& document, QSettings& settings);
+  void CreateLegend(DesktopServices& services, InteractionHooks& hooks, QSettings& settings);
+  // The panel, the view, the status bar and the menu follow the legend.
+  void ShowLegend();
   QAction* AddCommand(QMenu* menu, const QString& text, int id);
   void WatchMenu(QMenu* menu);
   // While a menu item or button is highlighted the pane shows its prompt;
@@ -95,6 +102,8 @@ class CMainFrame : public QMainWindow {
   ColorPanel* m_colorPanel = nullptr;
   QLabel* m_zoomPane = nullptr;
   QLabel* m_pixelPane = nullptr;
+  QLabel* m_legendPane = nullptr;
+  LegendActions* m_legend = nullptr;
   QMenu* m_fileMenu = nullptr;
   QAction* m_recentSeparator = nullptr;  // after the recent-file entries
   QList<QAction*> m_recentActions;

@@ -182,6 +182,7 @@ void CPeltraView::NoticeDocument() {
   m_seenSelection = m_document.SelectionCount();
   // A new image starts at its top-left corner, unmarked, at the same zoom.
   m_highlight.reset();
+  m_highlightValue.reset();
   m_cursor.reset();
   m_pointed.Clear();
   m_offset = QPoint();
@@ -269,7 +270,23 @@ void CPeltraView::UpdatePointerPixel() {
 
 void CPeltraView::SetHighlightCounted(bool on) {
   m_highlightCounted = on;
-  if (!on) SetHighlightedColor(std::nullopt);
+  if (on) return;
+  SetHighlightedColor(std::nullopt);
+  SetHighlightedValue(std::nullopt);
+}
+
+void CPeltraView::SetHighlightedValue(std::optional<std::uint16_t> value) {
+  NoticeDocument();
+  if (value == m_highlightValue) return;
+  m_highlightValue = value;
+  emit highlightChanged(m_highlight);
+  update();
+}
+
+void CPeltraView::SetUnlistedMark(std::shared_ptr<const ListedColors> listed) {
+  if (listed == m_unlisted) return;
+  m_unlisted = std::move(listed);
+  update();
 }
 
 void CPeltraView::SetHighlightedColor(std::optional<PixelColor> color) {
@@ -326,10 +343,13 @@ void CPeltraView::CountPixel(const QPoint& pixel) {
   // colour is marked before the box opens, so the user sees what the number
   // counts (a pixel that counts is one of the pixels counting reads).
   const bool mark = m_highlightCounted && count > 0;
-  // The greys that show 16-bit values stand for several values each: no mark.
+  // The greys that show 16-bit values stand for several values each: such
+  // an image is marked by value.
   const bool byColour = !m_document.m_image.HoldsSampleValues();
   SetHighlightedColor(mark && byColour ? std::optional<PixelColor>(m_document.m_image.ColorAt(pixel.x(), pixel.y()))
                                        : std::nullopt);
+  SetHighlightedValue(mark && !byColour ? std::optional<std::uint16_t>(m_document.m_image.ValueAt(pixel.x(), pixel.y()))
+                                        : std::nullopt);
   // The status bar tells how many objects that colour makes and how large
   // the one clicked is (outlined when marked).
   if (count > 0) {
@@ -466,7 +486,11 @@ void CPeltraView::paintEvent(QPaintEvent* event) {
                                 ClampToInt(m_zoom.ShownLength(m_document.m_height)));
   }
   painter.resetTransform();
-  if (current && m_highlight) PaintHighlight(painter, region);
+  // The pixels of no legend colour under the counted colour's mark: a
+  // double-click on one of them shows its own colour's mark on top.
+  if (current && m_unlisted && !m_document.CurrentImageRefused()) PaintMark(painter, region, MarkedPixels::Unlisted(m_unlisted));
+  if (current && m_highlight) PaintMark(painter, region, MarkedPixels::OfColor(*m_highlight));
+  if (current && m_highlightValue) PaintMark(painter, region, MarkedPixels::OfValue(*m_highlightValue));
   if (current && m_highlight && m_pointed.HasObject()) m_pointed.PaintOutline(painter, region, m_zoom, m_offset);
   if (current && m_cursor) PaintPixelCursor(painter);
 }
@@ -539,9 +563,9 @@ void CPeltraView::PaintZoomedImage(QPainter& painter, const QRegion& region, QPo
   }
 }
 
-void CPeltraView::PaintHighlight(QPainter& painter, const QRegion& region) const {
+void CPeltraView::PaintMark(QPainter& painter, const QRegion& region, MarkedPixels marked) const {
   // Only what counting reads can be marked.
-  const HighlightMark mark(m_document.m_image, m_document.m_width, m_document.m_height, *m_highlight, m_zoom);
+  const HighlightMark mark(m_document.m_image, m_document.m_width, m_document.m_height, std::move(marked), m_zoom);
   for (const QRect& rect : region) {
     const QRect part = rect.translated(m_offset) & mark.Shown();
     if (!part.isEmpty()) painter.drawImage(part.topLeft() - m_offset, mark.Paint(part));

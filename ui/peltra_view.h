@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "platform/pixel_color.h"
+#include "ui/highlight_mark.h"
 #include "ui/pointed_object.h"
 #include "ui/view_zoom.h"
 
@@ -106,6 +107,15 @@ class CPeltraView : public QWidget {
   // or image.
   void SetHighlightedColor(std::optional<PixelColor> color);
   std::optional<PixelColor> HighlightedColor() const { return m_highlight; }
+  // The same for a 16-bit value of an image that holds values (a label
+  // image), whose colours only show the values.
+  void SetHighlightedValue(std::optional<std::uint16_t> value);
+  std::optional<std::uint16_t> HighlightedValue() const { return m_highlightValue; }
+  // Marks every pixel whose colour is not listed (nothing: no such mark),
+  // on every image until it is taken away; a refused image and one that
+  // holds values have no colours to be listed.
+  void SetUnlistedMark(std::shared_ptr<const ListedColors> listed);
+  bool MarksUnlisted() const { return m_unlisted != nullptr; }
 
   // --- The pixel cursor (the keyboard's pointer) ---
   // The image pixel the cursor is on; none until a key places it.
@@ -148,7 +158,7 @@ class CPeltraView : public QWidget {
   void pointerPixelChanged(const QString& text);
   // Another image became current.
   void imageChanged();
-  // Another colour is marked, or none.
+  // Another colour (or value) is marked, or none.
   void highlightChanged(std::optional<PixelColor> color);
 
  protected:
@@ -167,7 +177,7 @@ class CPeltraView : public QWidget {
  private:
   void SelectAndRepaint(const std::string& path);
   void PaintZoomedImage(QPainter& painter, const QRegion& region, QPoint offset) const;
-  void PaintHighlight(QPainter& painter, const QRegion& region) const;
+  void PaintMark(QPainter& painter, const QRegion& region, MarkedPixels marked) const;
   void PaintPixelCursor(QPainter& painter) const;
   // The cursor's pixel as shown, in shown coordinates.
   QRect ShownPixelRect(const QPoint& pixel) const;
@@ -187,6 +197,8 @@ class CPeltraView : public QWidget {
   QSize m_maximumOffset;
   bool m_highlightCounted = false;
   std::optional<PixelColor> m_highlight;
+  std::optional<std::uint16_t> m_highlightValue;
+  std::shared_ptr<const ListedColors> m_unlisted;
   std::optional<QPoint> m_cursor;
   // Where the last zoom was anchored: the view point, the image point under
   // it (in image pixels) and the offset it left.

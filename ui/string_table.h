@@ -12,6 +12,7 @@ inline constexpr const char* kAppTitle = "Spotwise";
 inline constexpr const char* kUntitled = "Untitled";
 inline constexpr const char* kIdleMessage = "Ready";
 inline constexpr const char* kReportCancelledMessage = "Report cancelled";
+inline constexpr const char* kTableCancelledMessage = "Table cancelled";
 inline constexpr const char* kCapsIndicator = "CAP";
 inline constexpr const char* kNumIndicator = "NUM";
 inline constexpr const char* kScrollIndicator = "SCRL";
@@ -23,6 +24,10 @@ inline constexpr const char* kColorPanelAreaSetting = "View/ColoursPanelArea";
 // And the Action menu's.
 inline constexpr const char* kReadEveryBmpKindSetting = "Action/ReadEveryBmpKind";
 inline constexpr const char* kReadEveryImageKindSetting = "Action/ReadEveryImageKind";
+// The loaded legend's path, loaded again at the next start; the unlisted
+// colours' mark.
+inline constexpr const char* kLegendSetting = "Action/Legend";
+inline constexpr const char* kHighlightUnlistedSetting = "View/HighlightUnlistedColours";
 
 // After a refused image's message, the status bar says why; a kind that
 // Read Every BMP Kind reads says so.
@@ -57,6 +62,10 @@ inline constexpr CommandPrompt kCommandPrompts[] = {
      "Count every BMP kind: palette, 16- and 32-bit, run-length, newer headers", ""},
     {ID_READ_EVERY_IMAGE_KIND,
      "Count PNG and TIFF too: grey, palette and RGB images, each page of a stack", ""},
+    {ID_LOAD_LEGEND, "Name the classes of the colours: a CSV of name,red,green,blue or a GIMP palette", ""},
+    {ID_CLEAR_LEGEND, "Forget the legend: list and export every colour again", ""},
+    {ID_VIEW_HIGHLIGHT_UNLISTED, "Mark every pixel whose colour is no class of the legend", ""},
+    {ID_FILE_EXPORT_TABLE, "Write the class table of every listed image as CSV", ""},
 };
 inline constexpr const char* kRecentFilePrompt = "Open this document";  // every recent-file entry
 
@@ -85,5 +94,6 @@ inline constexpr const char* kReportFilter = "Plain Text(*.txt)";
 // The Open dialog shows every file, as it always did; "Images" is the
 // choice beside it.
 inline constexpr const char* kOpenFilters = "All Files (*);;Images (*.bmp *.png *.tif *.tiff)";
+inline constexpr const char* kLegendFilters = "Legends (*.csv *.gpl);;All Files (*)";
 
 }  // namespace spotwise

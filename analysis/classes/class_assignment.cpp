@@ -34,10 +34,10 @@ std::size_t ClassAssignment::ClassOf(PixelColor color) const {
   return static_cast<double>(bestDistance) <= *nearestSquared_ ? best : kUnlisted;
 }
 
-ClassCounts ClassAssignment::Count(const ColorHistogram& histogram) const {
+ClassCounts ClassAssignment::Count(std::span<const ColorHistogram::Entry> entries) const {
   ClassCounts counts;
   counts.pixels.assign(classColors_.size(), 0);
-  for (const ColorHistogram::Entry& entry : histogram) {
+  for (const ColorHistogram::Entry& entry : entries) {
     const std::size_t index = ClassOf(entry.color);
     (index == kUnlisted ? counts.unlisted : counts.pixels[index]) += entry.count;
   }

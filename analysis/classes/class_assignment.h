@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -32,7 +33,9 @@ class ClassAssignment {
   // The index of color's class in the legend, or kUnlisted.
   std::size_t ClassOf(PixelColor color) const;
   // Every pixel of the histogram counted in its class.
-  ClassCounts Count(const ColorHistogram& histogram) const;
+  ClassCounts Count(const ColorHistogram& histogram) const { return Count(histogram.entries()); }
+  // The same of a histogram's entries.
+  ClassCounts Count(std::span<const ColorHistogram::Entry> entries) const;
   std::size_t size() const { return classColors_.size(); }
 
  private:

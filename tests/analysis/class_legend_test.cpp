@@ -5,6 +5,7 @@
 
 #include "analysis/classes/class_assignment.h"
 #include "analysis/classes/class_legend.h"
+#include "analysis/classes/listed_colors.h"
 #include "analysis/classes/pixel_size.h"
 #include "temp_dir.h"
 
@@ -158,6 +159,17 @@ TEST(PixelSize, OneNumberAndAUnit) {
       EXPECT_EQ(size->unit, c.unitOrError) << c.text;
     }
   }
+}
+
+TEST(ListedColors, ExactlyTheLegendsColours) {
+  const LegendReading reading = ParseLegend("black,0,0,0\nwhite,255,255,255\nred,255,0,0\nodd,1,2,3\n", "l.csv");
+  ASSERT_TRUE(reading.legend) << reading.error;
+  const ListedColors listed(*reading.legend);
+  for (const LegendClass& c : reading.legend->classes) EXPECT_TRUE(listed.Contains(c.color)) << c.name;
+  // Neighbours in the packing (the word's bit before and after) are not listed.
+  for (const PixelColor other : {MakePixelColor(1, 0, 0), MakePixelColor(254, 255, 255), MakePixelColor(0, 0, 1),
+                                 MakePixelColor(1, 2, 2), MakePixelColor(1, 2, 4), MakePixelColor(0, 2, 3)})
+    EXPECT_FALSE(listed.Contains(other)) << HexColorName(other);
 }
 
 }  // namespace

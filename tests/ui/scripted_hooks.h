@@ -32,6 +32,9 @@ class ScriptedHooks final : public InteractionHooks {
   // The answer of a CSV table's save dialog.
   std::optional<QString> csvPath;
   int csvDialogs = 0;
+  // The answer of the legend's open dialog.
+  std::optional<QString> legendPath;
+  int legendDialogs = 0;
   // The answer of the open dialog.
   std::optional<QString> openPath;
   int openDialogs = 0;
@@ -64,6 +67,10 @@ class ScriptedHooks final : public InteractionHooks {
   std::optional<QString> GetCsvPath(QWidget*) override {
     ++csvDialogs;
     return csvPath;
+  }
+  std::optional<QString> GetLegendPath(QWidget*) override {
+    ++legendDialogs;
+    return legendPath;
   }
   std::optional<QString> GetOpenPath(QWidget*) override {
     ++openDialogs;

@@ -114,8 +114,9 @@ class ShellTest : public QObject {
     return nullptr;
   }
   QStringList RecentFileItems() {
+    // Between the separators after Open and Export Table and before Exit.
     QStringList items = Describe(TopMenu(0));
-    return items.mid(2, items.size() - 4);
+    return items.mid(3, items.size() - 5);
   }
 
  private slots:
@@ -139,17 +140,20 @@ class ShellTest : public QObject {
     for (const QAction* top : Frame()->menuBar()->actions()) titles.append(top->text());
     QCOMPARE(titles, QStringList({QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&Action"),
                                   QStringLiteral("&Help")}));
-    QCOMPARE(Describe(TopMenu(0)), QStringList({QStringLiteral("&Open... [Ctrl+O]"), QStringLiteral("-"),
+    QCOMPARE(Describe(TopMenu(0)), QStringList({QStringLiteral("&Open... [Ctrl+O]"), QStringLiteral("Export &Table..."),
+                                                QStringLiteral("-"),
                                                 QStringLiteral("Recent File (greyed)"), QStringLiteral("-"),
                                                 QStringLiteral("E&xit")}));
     QCOMPARE(Describe(TopMenu(1)),
              QStringList({QStringLiteral("&Toolbar"), QStringLiteral("&Status Bar"), QStringLiteral("-"),
                           QStringLiteral("Zoom &In [Ctrl++]"), QStringLiteral("Zoom &Out [Ctrl+-]"),
                           QStringLiteral("&Actual Size [Ctrl+0]"), QStringLiteral("&Fit to Window [Ctrl+9]"), QStringLiteral("-"),
-                          QStringLiteral("&Highlight Counted Colour"), QStringLiteral("&Colours")}));
+                          QStringLiteral("&Highlight Counted Colour"), QStringLiteral("Highlight &Unlisted Colours (greyed)"),
+                          QStringLiteral("&Colours")}));
     QCOMPARE(Describe(TopMenu(2)),
              QStringList({QStringLiteral("Count &Specific Color"), QStringLiteral("Count &All Colors"), QStringLiteral("-"),
                           QStringLiteral("Read Every BMP &Kind"), QStringLiteral("Read Every &Image Kind"), QStringLiteral("-"),
+                          QStringLiteral("Load &Legend..."), QStringLiteral("Clea&r Legend (greyed)"), QStringLiteral("-"),
                           QStringLiteral("Unload &Current Bitmap"), QStringLiteral("&Unload All Bitmaps")}));
     QCOMPARE(Describe(TopMenu(3)),
              QStringList({QStringLiteral("&Instant Help Box > How to Count Bubbles in &Several Bitmaps"),
