@@ -16,6 +16,22 @@
 
 namespace spotwise {
 
+namespace {
+
+// An open dialog starting in the Open dialog's folder: the file chosen, or
+// nothing.
+std::optional<QString> ChooseExistingFile(QWidget* parent, const char* filters) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(QString::fromUtf8(filters));
+  dialog.setDirectory(LastDialogFolder(FileDialogKind::kOpen));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
 std::unique_ptr<QMessageBox> QtInteractionHooks::MakeMessageBox(QWidget* parent, const QString& text) {
   auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QString::fromUtf8(kAppTitle), text, QMessageBox::Ok, parent);
   box->setTextFormat(Qt::PlainText);  // paths are shown as they are, never as markup
@@ -67,25 +83,15 @@ std::optional<QString> QtInteractionHooks::GetCsvPath(QWidget* parent) {
 }
 
 std::optional<QString> QtInteractionHooks::GetOpenPath(QWidget* parent) {
-  QFileDialog dialog(parent);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilter(QString::fromUtf8(kOpenFilters));
-  dialog.setDirectory(LastDialogFolder(FileDialogKind::kOpen));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  RememberDialogFolder(FileDialogKind::kOpen, dialog.selectedFiles().constFirst());
-  return dialog.selectedFiles().constFirst();
+  const std::optional<QString> chosen = ChooseExistingFile(parent, kOpenFilters);
+  if (chosen) RememberDialogFolder(FileDialogKind::kOpen, *chosen);
+  return chosen;
 }
 
 std::optional<QString> QtInteractionHooks::GetLegendPath(QWidget* parent) {
-  QFileDialog dialog(parent);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilter(QString::fromUtf8(kLegendFilters));
-  // Legends are kept beside the masks they name.
-  dialog.setDirectory(LastDialogFolder(FileDialogKind::kOpen));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().constFirst();
+  // Legends are kept beside the masks they name: the Open dialog's folder,
+  // which a legend leaves as it was.
+  return ChooseExistingFile(parent, kLegendFilters);
 }
 
 bool QtInteractionHooks::SetUpPrinter(QPrinter& printer, QWidget* parent) {
