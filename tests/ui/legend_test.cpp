@@ -47,6 +47,19 @@ Rgb MaskAt(int x, int y) {
 
 bool Same(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
+// A 16-bit grey label image: 0 (background), 300 on 4 pixels of row 1,
+// 65535 at (0, 2).
+bool WriteLabels(const QString& path) {
+  QImage labels(5, 3, QImage::Format_Grayscale16);
+  labels.fill(0);
+  const auto set = [&labels](int x, int y, std::uint16_t value) {
+    reinterpret_cast<std::uint16_t*>(labels.scanLine(y))[x] = value;
+  };
+  for (int x = 1; x <= 4; ++x) set(x, 1, 300);
+  set(0, 2, 65535);
+  return labels.save(path);
+}
+
 }  // namespace
 
 class LegendTest : public QObject {
@@ -315,19 +328,28 @@ class LegendTest : public QObject {
   void exportTableWritesTheBytesOfTheCommandLine_data() {
     QTest::addColumn<bool>("legend");
     QTest::addColumn<bool>("everyBmpKind");
-    QTest::newRow("each colour a class") << false << false;
-    QTest::newRow("the legend's classes") << true << false;
-    QTest::newRow("the legend, every BMP kind") << true << true;
+    QTest::addColumn<bool>("everyImageKind");
+    QTest::newRow("each colour a class") << false << false << false;
+    QTest::newRow("the legend's classes") << true << false << false;
+    QTest::newRow("the legend, every BMP kind") << true << true << false;
+    QTest::newRow("every image kind: a class per 16-bit value") << false << false << true;
+    QTest::newRow("every image kind, the legend: the values refused") << true << false << true;
   }
 
   void exportTableWritesTheBytesOfTheCommandLine() {
     QFETCH(bool, legend);
     QFETCH(bool, everyBmpKind);
-    // Two masks, an 8-bit picture (refused unless every kind is read) and
-    // a name that needs quoting in CSV.
-    const QStringList images = {WriteMask(QStringLiteral("a.bmp")), WriteMask(QStringLiteral("b, c.bmp")),
-                                PathOf(QStringLiteral("grey.bmp"))};
+    QFETCH(bool, everyImageKind);
+    // Two masks, an 8-bit picture (refused unless every kind is read), a
+    // name that needs quoting in CSV, and a 16-bit label image (read as
+    // every image kind, where this build reads PNG).
+    QStringList images = {WriteMask(QStringLiteral("a.bmp")), WriteMask(QStringLiteral("b, c.bmp")),
+                          PathOf(QStringLiteral("grey.bmp"))};
     QVERIFY(WriteFileBytes(Bytes(images[2]), Bmp8(4, 3)));
+    if (everyImageKind) {
+      images.append(PathOf(QStringLiteral("labels.png")));
+      QVERIFY(WriteLabels(images.last()));
+    }
     QList<QUrl> urls;
     for (const QString& image : images) urls.append(QUrl::fromLocalFile(image));
     QVERIFY(DropUrls(View(), urls));
@@ -342,6 +364,10 @@ class LegendTest : public QObject {
       Trigger(ID_READ_EVERY_BMP_KIND);
       arguments << QStringLiteral("--all-bmp");
     }
+    if (everyImageKind) {
+      Trigger(ID_READ_EVERY_IMAGE_KIND);
+      arguments << QStringLiteral("--all-images");
+    }
     m_hooks->messages.clear();
     const QString table = PathOf(QStringLiteral("table.csv"));
     m_hooks->csvPath = table;
@@ -352,7 +378,8 @@ class LegendTest : public QObject {
     QCOMPARE(written, CliTable(arguments + QStringList{QStringLiteral("-")} + images));
     // A refused image is told as the report tells it; nothing is opened,
     // and the image on screen stays.
-    QCOMPARE(m_hooks->messages.size(), everyBmpKind ? 0 : 1);
+    const bool labelsRefused = everyImageKind && (legend || !SPOTWISE_READS_PNG_TIFF);
+    QCOMPARE(m_hooks->messages.size(), (everyBmpKind || everyImageKind ? 0 : 1) + (labelsRefused ? 1 : 0));
     QVERIFY(m_hooks->opened.isEmpty());
     QCOMPARE(Doc().m_currentPath, shown);
     QCOMPARE(Frame()->MessageText(), QStringLiteral("Ready"));
@@ -384,16 +411,9 @@ class LegendTest : public QObject {
   }
 
   void aSixteenBitLabelImageIsListedAndMarkedByValue() {
-    // Values 0 (background), 300 and 65535; 300 on 4 pixels.
-    QImage labels(5, 3, QImage::Format_Grayscale16);
-    labels.fill(0);
-    const auto set = [&labels](int x, int y, std::uint16_t value) {
-      reinterpret_cast<std::uint16_t*>(labels.scanLine(y))[x] = value;
-    };
-    for (int x = 1; x <= 4; ++x) set(x, 1, 300);
-    set(0, 2, 65535);
+    if (!SPOTWISE_READS_PNG_TIFF) QSKIP("this build reads no PNG or TIFF");
     const QString path = PathOf(QStringLiteral("labels.png"));
-    QVERIFY(labels.save(path));
+    QVERIFY(WriteLabels(path));
     Trigger(ID_READ_EVERY_IMAGE_KIND);
     QVERIFY(DropUrls(View(), {QUrl::fromLocalFile(path)}));
     QVERIFY(Doc().m_image.HoldsSampleValues());
