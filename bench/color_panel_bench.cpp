@@ -39,6 +39,7 @@
 #include "ui/color_table_model.h"
 #include "bench/window_bench_hooks.h"
 #include "ui/interaction_hooks.h"
+#include "ui/legend_actions.h"
 #include "ui/main_frame.h"
 #include "ui/peltra_app.h"
 #include "ui/peltra_view.h"
@@ -144,6 +145,13 @@ int Main(int argc, char** argv) {
 
   BenchHooks hooks;
   hooks.csvPath = QString::fromStdString(work + "/table.csv");
+  // Five classes, as a segmented scan has; nearly every pixel of the photo
+  // is of none.
+  const std::string legend = work + "/class_dict.csv";
+  {
+    std::ofstream out(legend, std::ios::binary);
+    out << "name,r,g,b\nbackground,0,0,0\nphase a,255,0,0\nphase b,0,255,0\npore,0,0,255\nbubble,255,255,255\n";
+  }
   CPeltraApp app(hooks);
   if (!app.InitInstance(photo)) return 1;
   CMainFrame* frame = app.MainFrame();
@@ -178,6 +186,11 @@ int Main(int argc, char** argv) {
          view->SetHighlightCounted(true);
          QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
        }},
+      {"load a legend: the colours grouped into its classes", [&] { frame->Legend()->LoadLegendFrom(legend); }},
+      {"click Count's title (classes, most common first)", [&] { Click(header->viewport(), titleOf(ColorTableModel::kCount)); }},
+      {"Highlight Unlisted Colours (almost every pixel)", [&] { frame->FindCommand(ID_VIEW_HIGHLIGHT_UNLISTED)->trigger(); }},
+      {"fit to window, the unlisted pixels marked", [&] { frame->FindCommand(ID_VIEW_FIT_TO_WINDOW)->trigger(); }},
+      {"clear the legend: colours again", [&] { frame->FindCommand(ID_CLEAR_LEGEND)->trigger(); }},
       {"Ctrl+A: select every row", [&] { table->selectAll(); }},
       {"Ctrl+C: copy every row (in the background)", [&] { Key(table, QKeySequence::Copy); }},
       {"Save As CSV, every row (in the background)", [&] { panel->SaveAsCsv(); }},

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMainWindow>
 #include <QProgressDialog>
 #include <QStyle>
 #include <QTableView>
@@ -75,11 +76,7 @@ ColorPanel::ColorPanel(CPeltraDoc& document, CPeltraView& view, QWidget* parent)
       metrics.horizontalAdvance(QStringLiteral("255")) + pad,         metrics.horizontalAdvance(QStringLiteral("255")) + pad,
       metrics.horizontalAdvance(QStringLiteral("1000000000")) + pad,  metrics.horizontalAdvance(QStringLiteral("100.000 %")) + pad,
       metrics.horizontalAdvance(QStringLiteral("Objects")) + 2 * pad};
-  int total = 0;
-  for (int column = 0; column < ColorTableModel::kColumns; ++column) {
-    m_table->setColumnWidth(column, widths[column]);
-    total += widths[column];
-  }
+  for (int column = 0; column < ColorTableModel::kColumns; ++column) m_table->setColumnWidth(column, widths[column]);
   m_table->horizontalHeader()->setStretchLastSection(true);
   // A title is painted after asking the selection whether every row of its
   // column and of the columns beside it is selected, row by row: half a
@@ -87,7 +84,7 @@ ColorPanel::ColorPanel(CPeltraDoc& document, CPeltraView& view, QWidget* parent)
   // their own, always empty (clicks on them sort; they select nothing).
   m_table->horizontalHeader()->setHighlightSections(false);
   m_table->horizontalHeader()->setSelectionModel(new QItemSelectionModel(m_model, m_table->horizontalHeader()));
-  m_table->setMinimumWidth(total + m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * m_table->frameWidth() + 2);
+  m_table->setMinimumWidth(ColumnsWidth() + m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * m_table->frameWidth() + 2);
   m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
   AddActions();
 
@@ -124,8 +121,20 @@ ColorPanel::ColorPanel(CPeltraDoc& document, CPeltraView& view, QWidget* parent)
     m_table->scrollTo(m_table->currentIndex());
   };
   connect(&m_view, &CPeltraView::highlightChanged, this, showMarked);
-  connect(m_model, &ColorTableModel::rowsReady, this, [this, showMarked] {
+  connect(m_model, &ColorTableModel::rowsReady, this, [this, showMarked, swatchWidth = widths[ColorTableModel::kSwatch]] {
     m_rowsReady = true;
+    // Class names and values need room beside the swatch (Qt measures the
+    // first thousand rows at most); colours have none.
+    if (m_model->Kind() != ColorTableModel::RowKind::kColors) m_table->resizeColumnToContents(ColorTableModel::kSwatch);
+    const int fitted = m_model->Kind() == ColorTableModel::RowKind::kColors ? swatchWidth : m_table->columnWidth(ColorTableModel::kSwatch);
+    m_table->setColumnWidth(ColorTableModel::kSwatch, std::clamp(fitted, swatchWidth, 16 * swatchWidth / 5));
+    // Docked too narrow for the wider first column: widened as far as the
+    // row needs, no further (a raised minimum would let the window give it
+    // all the room it has).
+    auto* window = qobject_cast<QMainWindow*>(parentWidget());
+    const int needed = width() + ColumnsWidth() - m_table->viewport()->width();
+    if (window && !isFloating() && needed > width()) window->resizeDocks({this}, {needed}, Qt::Horizontal);
+
     if (!Counting()) ShowCounted();
     showMarked();
   });
@@ -144,6 +153,13 @@ ColorPanel::ColorPanel(CPeltraDoc& document, CPeltraView& view, QWidget* parent)
 }
 
 ColorPanel::~ColorPanel() = default;
+
+int ColorPanel::ColumnsWidth() const {
+  int total = 0;
+  for (int column = 0; column < ColorTableModel::kColumns - 1; ++column) total += m_table->columnWidth(column);
+  // The last column stretches; its title is what it needs.
+  return total + m_table->fontMetrics().horizontalAdvance(QStringLiteral("Objects")) + 4 * m_table->fontMetrics().averageCharWidth();
+}
 
 void ColorPanel::AddActions() {
   auto* copy = new QAction(QStringLiteral("&Copy"), m_table);

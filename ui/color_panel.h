@@ -90,6 +90,8 @@ class ColorPanel : public QDockWidget {
 
  private:
   void AddActions();
+  // The width the columns need, the last one its title's.
+  int ColumnsWidth() const;
   // Starts counting the current image afresh (when shown).
   void Restart();
   void CountSlice();

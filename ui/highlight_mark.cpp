@@ -126,40 +126,40 @@ QImage HighlightMark::Paint(const QRect& part) const {
   const QImage plain = ZoomedPart(m_image, m_zoom, area);
   if (plain.isNull()) return mark;
   const std::vector<std::uint8_t> marked = MarkedArea(area);
-  // One counted colour, or (a value, the unlisted pixels) each pixel's own.
+  const auto isMarked = [&](int x, int y) {
+    return marked[static_cast<std::size_t>(y - area.top()) * static_cast<std::size_t>(area.width()) +
+                  static_cast<std::size_t>(x - area.left())] != 0;
+  };
+  // One counted colour, or (a value, the unlisted pixels) each pixel's own;
+  // then a marked neighbour shows its mark, not its colour, and is left
+  // out of what the mark must differ from (on a photo of unlisted colours
+  // that is every neighbour: one look per pixel instead of nine).
   const bool oneColor = m_marked.kind == MarkedPixels::Kind::kColor;
   QRgb counted = ToQRgb(m_marked.color);
-  QRgb inner = MarkColorAmong(&counted, 1, counted);  // amid the counted colour alone
+  const QRgb inner = MarkColorAmong(&counted, 1, counted);  // amid the counted colour alone
   const QRgb kPaper = qRgb(255, 255, 255), kFrame = qRgb(0, 0, 0);
-  const auto unmarked = [&](int x, int y, bool& outside) {
-    if (!area.contains(x, y)) {
-      outside = true;
-      return counted;
-    }
-    return plain.pixel(x - area.left(), y - area.top());
-  };
   for (int y = inside.top(); y <= inside.bottom(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(mark.scanLine(y - part.top()));
     for (int x = inside.left(); x <= inside.right(); ++x) {
-      if (!marked[static_cast<std::size_t>(y - area.top()) * static_cast<std::size_t>(area.width()) +
-                  static_cast<std::size_t>(x - area.left())])
-        continue;
-      if (!oneColor) {
-        counted = plain.pixel(x - area.left(), y - area.top());
-        inner = MarkColorAmong(&counted, 1, counted);
-      }
+      if (!isMarked(x, y)) continue;
+      if (!oneColor) counted = plain.pixel(x - area.left(), y - area.top());
       QRgb around[11];
       int count = 0;
       bool outside = false;
       bool uniform = true;
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
-          const QRgb c = unmarked(x + dx, y + dy, outside);
+          if (!area.contains(x + dx, y + dy)) {
+            outside = true;  // past the image's edge lie the paper and the frame line
+            continue;
+          }
+          if (!oneColor && (dx || dy) && isMarked(x + dx, y + dy)) continue;
+          const QRgb c = plain.pixel(x + dx - area.left(), y + dy - area.top());
           uniform = uniform && c == counted;
           around[count++] = c;
         }
       if (outside) around[count++] = kPaper, around[count++] = kFrame, uniform = false;
-      line[x - part.left()] = uniform ? inner : MarkColorAmong(around, count, counted);
+      line[x - part.left()] = uniform && oneColor ? inner : MarkColorAmong(around, count, counted);
     }
   }
   return mark;
