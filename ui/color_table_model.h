@@ -85,7 +85,9 @@ class ColorTableModel : public QAbstractTableModel {
   // The same with entries that take time to get (read out of a tally):
   // produce runs off the interface thread.
   void SetEntriesFrom(std::function<std::vector<ColorHistogram::Entry>()> produce, std::int64_t pixels);
-  void Clear() { SetEntries({}, 0); }
+  // No rows (of no kind: a legend's classes are not listed as empty while
+  // the next image is counted).
+  void Clear() { Prepare(std::make_shared<const Table>(), nullptr); }
   // The rows of a 16-bit grey image: one per value, ascending.
   void SetValues(const std::vector<ValueCount>& values, std::int64_t pixels);
   // With a legend, the colours handed over from now on are shown as its
