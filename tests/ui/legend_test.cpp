@@ -309,7 +309,15 @@ class LegendTest : public QObject {
       for (int x = 0; x < 8; ++x)
         if (Same(MaskAt(x, y), kFringe)) fringe.insert({x, y});
     QVERIFY(Changed(plain, marked, 8, 5) == fringe);
-    for (const auto& [x, y] : fringe) QVERIFY(marked.pixel(x, y) != qRgb(kFringe.r, kFringe.g, kFringe.b));
+    // Each mark differs from its own colour and from its unmarked
+    // neighbours' (the bubble above, the matrix below), as the counted
+    // colour's marks do.
+    for (const auto& [x, y] : fringe) {
+      QVERIFY(marked.pixel(x, y) != qRgb(kFringe.r, kFringe.g, kFringe.b));
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (!fringe.count({x + dx, y + dy})) QVERIFY(marked.pixel(x, y) != plain.pixel(x + dx, y + dy));
+    }
 
     // Cleared, nothing to mark; the choice stays for the next legend, and
     // is remembered.
