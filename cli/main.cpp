@@ -31,6 +31,7 @@
 #include "analysis/document/peltra_doc.h"
 #include "analysis/report/report_files_merge.h"
 #include "analysis/report/report_manifest.h"
+#include "analysis/report/shard_manifests.h"
 #include "analysis/report/table_files_merge.h"
 #include "cli/command_line.h"
 #include "cli/output_guard.h"
@@ -83,7 +84,11 @@ constexpr const char* kHelp =
     "          must have the same section in each. Given tables written by\n"
     "          table, it writes the table of one run over all their images\n"
     "          the same way; an image in several must have the same rows in\n"
-    "          each. Reports and tables cannot be merged together.\n"
+    "          each. Reports and tables cannot be merged together. When\n"
+    "          every REPORT has its manifest beside it (REPORT.manifest.jsonl),\n"
+    "          each section is checked against its hash there, and an image\n"
+    "          refused in a shard (or whose section does not match) is named\n"
+    "          on standard error.\n"
     "  count   Prints how many pixels of IMAGE have exactly the colour of the\n"
     "          pixel in column X and row Y, both counted from 0 at the top-left\n"
     "          corner; 0 for a point outside the image.\n"
@@ -111,6 +116,14 @@ constexpr const char* kHelp =
     "                        (its size, time, status and section's SHA-256),\n"
     "                        to FILE (default: OUTPUT.manifest.jsonl), once\n"
     "                        the report is written\n"
+    "\n"
+    "Options of merge only:\n"
+    "      --manifest[=FILE] also write the merged manifest (every REPORT must\n"
+    "                        have its own) to FILE (default:\n"
+    "                        OUTPUT.manifest.jsonl)\n"
+    "      --expect=LIST     write nothing (exit status 1) unless the REPORTs\n"
+    "                        hold exactly the images of LIST, read as\n"
+    "                        --files-from reads its lists (-0 applies)\n"
     "\n"
     "Options of table only:\n"
     "      --legend=FILE     the classes: a CSV of name,red,green,blue (or\n"
@@ -143,10 +156,11 @@ constexpr const char* kHelp =
     "  -V, --version         print the version and exit\n"
     "\n"
     "Exit status: 0 on success; 1 when the report or table cannot be written,\n"
-    "a REPORT cannot be merged, or the image of count is refused; 2 when the\n"
-    "command line is wrong, a LIST or legend cannot be read or OUTPUT is\n"
-    "refused; 3 when the report or table was written but at least one image in\n"
-    "it was refused; 4 when table --check found pixels of no legend class (and\n"
+    "a REPORT cannot be merged (or holds other images than --expect's LIST),\n"
+    "or the image of count is refused; 2 when the command line is wrong, a\n"
+    "LIST or legend cannot be read or OUTPUT is refused; 3 when the report or\n"
+    "table was written but at least one image in it was refused (for merge:\n"
+    "as the REPORTs' manifests tell); 4 when table --check found pixels of no legend class (and\n"
     "no image was refused).\n";
 
 constexpr OptionRule kReportOptions[] = {
@@ -160,7 +174,9 @@ constexpr OptionRule kTableOptions[] = {
     {"exclude", 0, "a class name"}, {"check", 0},           {"pixel-size", 0, "a length"},   {"help", 'h'},
 };
 constexpr OptionRule kMergeOptions[] = {
-    {"output", 'o', "a file name"}, {"force", 'f'}, {"files-from", 0, "a file name"}, {"null", '0'}, {"help", 'h'},
+    {"output", 'o', "a file name"}, {"force", 'f'},  {"files-from", 0, "a file name"},
+    {"null", '0'},                  {"help", 'h'},   {"manifest", 0, "a file name", /*valueOptional=*/true},
+    {"expect", 0, "a file name"},
 };
 constexpr OptionRule kCountOptions[] = {{"all-bmp", 0}, {"all-images", 0}, {"help", 'h'}};
 constexpr OptionRule kProgramOptions[] = {{"help", 'h'}, {"version", 'V'}};
@@ -273,7 +289,7 @@ std::optional<std::string> TakeInputsAndOutput(const ParsedArguments& parsed, co
   io.inputs = std::move(operands);
 
   const char separator = Given(parsed, "null") ? '\0' : '\n';
-  if (separator == '\0' && !hasLists) return "--null needs --files-from";
+  if (separator == '\0' && !hasLists && !Given(parsed, "expect")) return "--null needs --files-from";
   bool standardInputRead = false;
   for (const GivenOption& option : parsed.options) {
     if (option.name != "files-from") continue;
@@ -447,13 +463,37 @@ int RunTable(const std::vector<std::string>& args) {
   return check && !outcome.unlisted.empty() ? kUnlistedColors : kSuccess;
 }
 
+// --expect's list, read as --files-from reads its lists; a usage error, or
+// nothing.
+std::optional<std::string> TakeExpected(const ParsedArguments& parsed, std::optional<std::vector<std::string>>& expected) {
+  const std::optional<std::string> list = ValueOf(parsed, "expect");
+  if (!list) return std::nullopt;
+  if (list->empty()) return "--expect needs a file name, not an empty one";
+  if (*list == "-") {
+    for (const GivenOption& option : parsed.options)
+      if (option.name == "files-from" && option.value == "-") return "--files-from - and --expect - both read standard input";
+  }
+  expected.emplace();
+  std::string error;
+  if (!ReadPathList(*list, Given(parsed, "null") ? '\0' : '\n', *expected, error))
+    return "cannot read the list " + (*list == "-" ? std::string("on standard input") : *list) + ": " + error;
+  return std::nullopt;
+}
+
 int RunMerge(const std::vector<std::string>& args) {
   const ParsedArguments parsed = ParseArguments(args, kMergeOptions);
   if (parsed.error) return UsageError(*parsed.error);
   if (Given(parsed, "help")) return PrintHelp(parsed.operands);
   InputsAndOutput io;
   if (const auto error = TakeInputsAndOutput(parsed, "merge", "REPORT", io)) return UsageError(*error);
-  if (const auto refusal = CheckOutput(parsed, io)) return UsageError(*refusal);
+  ReportFilesMergeOptions options;
+  if (const auto error = TakeExpected(parsed, options.expected)) return UsageError(*error);
+  // Neither the report nor the manifest goes over a list or a manifest read.
+  InputsAndOutput guarded = io;
+  if (const auto list = ValueOf(parsed, "expect"); list && *list != "-") guarded.lists.push_back(*list);
+  for (const std::string& report : io.inputs) guarded.lists.push_back(ManifestBeside(report));
+  if (const auto refusal = CheckOutput(parsed, guarded)) return UsageError(*refusal);
+  if (const auto error = TakeManifestPath(parsed, guarded, options.manifestOutput)) return UsageError(*error);
 
   // Tables merge as tables, reports as reports; never the two together.
   const MergeInputs kind = KindOfMergeInputs(io.inputs);
@@ -461,12 +501,21 @@ int RunMerge(const std::vector<std::string>& args) {
     PrintError(*kind.mixed);
     return kFailure;
   }
+  if (kind.tables && (options.expected || options.manifestOutput))
+    return UsageError("--expect and --manifest merge reports, not tables");
   const std::string output = io.output == "-" ? kStandardOutput : io.output;
-  const ReportFilesMerge merged = kind.tables ? MergeTableFiles(io.inputs, output) : MergeReportFiles(io.inputs, output);
+  const ReportFilesMerge merged =
+      kind.tables ? MergeTableFiles(io.inputs, output) : MergeReportFiles(io.inputs, output, options);
   const std::string what = kind.tables ? "table" : "report";
   switch (merged.result) {
     case ReportFilesMerge::Result::kWritten:
-      return kSuccess;
+      // As the single run tells them; the reason of a section that does not
+      // match its manifest names the shard.
+      for (const ManifestEntry& image : merged.refused) {
+        PrintLine("Non compatible Bitmap " + image.path);
+        PrintLine("  why: " + image.reason);
+      }
+      return merged.refused.empty() ? kSuccess : kWrittenWithRefusals;
     case ReportFilesMerge::Result::kNotMerged:
       PrintError(merged.message);
       break;

@@ -71,6 +71,9 @@ bool VersionOf(FileHandle file, FileVersion& version, ErrorCode& error);
 // system allows (a merge keeps every report open at once). Windows sets
 // no such limit on handles: nothing to do there.
 void AllowManyOpenFiles();
+// How many files this process may hold open at once (the soft limit);
+// SIZE_MAX where there is no such limit.
+std::size_t OpenFilesAllowed();
 
 // A C stream on a file (std::fopen with a UTF-8 path); null with errno set.
 std::FILE* OpenCFile(const std::string& path, const char* mode);
@@ -143,6 +146,8 @@ ErrorCode MoveFileOver(const std::string& from, const std::string& to);
 void SyncFolder(const std::string& folder);
 // Removes a file; failures are ignored (it is cleanup).
 void RemoveFile(const std::string& path);
+// Removes an empty folder; failures are ignored (it is cleanup).
+void RemoveEmptyFolder(const std::string& path);
 
 // --- Temporary folders ---
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string_view>
 
 #include "platform/file_faults.h"
@@ -105,6 +106,14 @@ void AllowManyOpenFiles() {
     limit.rlim_cur = limit.rlim_max;
     (void)::setrlimit(RLIMIT_NOFILE, &limit);
   }
+}
+
+std::size_t OpenFilesAllowed() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur >= std::numeric_limits<std::size_t>::max())
+    return std::numeric_limits<std::size_t>::max();
+  return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 std::FILE* OpenCFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
@@ -245,6 +254,8 @@ void SyncFolder(const std::string& folder) {
 }
 
 void RemoveFile(const std::string& path) { (void)::unlink(path.c_str()); }
+
+void RemoveEmptyFolder(const std::string& path) { (void)::rmdir(path.c_str()); }
 
 std::string CreateTemporaryFolder(std::string_view prefix, ErrorCode& error) {
   std::error_code ignored;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <random>
 
 #include "platform/file_faults.h"
@@ -118,6 +119,8 @@ std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::u
 }
 
 void AllowManyOpenFiles() {}  // handles have no per-process limit to raise
+
+std::size_t OpenFilesAllowed() { return std::numeric_limits<std::size_t>::max(); }
 
 std::FILE* OpenCFile(const std::string& path, const char* mode) {
   return ::_wfopen(WideFromUtf8(path).c_str(), WideFromUtf8(mode).c_str());
@@ -305,6 +308,8 @@ ErrorCode MoveFileOver(const std::string& from, const std::string& to) {
 void SyncFolder(const std::string&) {}  // MOVEFILE_WRITE_THROUGH did it
 
 void RemoveFile(const std::string& path) { (void)::DeleteFileW(WideFromUtf8(path).c_str()); }
+
+void RemoveEmptyFolder(const std::string& path) { (void)::RemoveDirectoryW(WideFromUtf8(path).c_str()); }
 
 std::string CreateTemporaryFolder(std::string_view prefix, ErrorCode& error) {
   wchar_t base[MAX_PATH + 1] = {};

@@ -17,6 +17,7 @@
 #include "analysis/report/report_format.h"
 #include "analysis/report/report_lines.h"
 #include "platform/run_in_parallel.h"
+#include "platform/sha256.h"
 
 namespace spotwise {
 namespace {
@@ -322,11 +323,18 @@ std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Se
   std::uint32_t lastColor = 0;
   bool anyColor = false;
   BytesDigest digest(markKey_);  // of the current section's colour lines
+  Sha256 sha256;                 // of the current section, when hashing
+  auto finishHash = [&] {
+    if (hashSections_ && inSection) sections.back().sha256 = sha256.FinishHex();
+  };
   for (;;) {
     next(kMaxPathLine);
     if (got == ReportLines::Next::kTooLong) return fault("a line too long for a report");
     if (got != ReportLines::Next::kLine) return fault("the report ends before its table: cut short?");
-    if (line.empty()) break;
+    if (line.empty()) {
+      finishHash();
+      break;
+    }
     ColorLine color;
     if (ParseColorLine(line, color)) {
       if (!inSection) return fault("a colour line before the first path");
@@ -342,6 +350,10 @@ std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Se
       digest.Add(line);
       digest.Add(kLineEnd);
       current.bytesDigest = digest.Value();
+      if (hashSections_) {
+        sha256.Update(line);
+        sha256.Update(kLineEnd);
+      }
       continue;
     }
     // A path with a tab could pass for a colour line, and the table's header
@@ -353,7 +365,13 @@ std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Se
     if (line.find('\0') != std::string_view::npos) return fault("a path holding a NUL byte, which no file name can");
     if (inSection && !PathBytesLess()(sections.back().path, line))
       return fault("paths out of order, or listed twice");
-    sections.push_back({report, std::string(line), lines.LineNumber(), lines.Offset(), lines.Offset(), {}});
+    finishHash();
+    sections.push_back({report, sections.size() - first, std::string(line), lines.LineNumber(), lines.Offset(),
+                        lines.Offset(), {}, 0, 0, {}});
+    if (hashSections_) {
+      sha256.Update(line);
+      sha256.Update(kLineEnd);
+    }
     digest = BytesDigest(markKey_);
     sections.back().bytesDigest = digest.Value();
     inSection = true;
@@ -457,6 +475,7 @@ std::optional<std::string> ReportMerge::SameBytes(const Section& a, const Sectio
 std::optional<std::string> ReportMerge::Check() {
   sections_.clear();
   versions_.clear();
+  indexed_.clear();
   try {
     for (const ByteStream* report : reports_) versions_.push_back(report->Version());
     // The reports are read side by side, a few threads each taking the next
@@ -479,6 +498,11 @@ std::optional<std::string> ReportMerge::Check() {
         // sections may be what changed, too quickly for the file's times.
         if (!SameAsIndexed(found[report])) return Changed(report);
         return faults[report];
+      }
+      if (hashSections_) {
+        indexed_.emplace_back();
+        for (const Section& section : found[report])
+          indexed_.back().push_back({section.path, section.line, section.sha256});
       }
       for (Section& section : found[report]) sections_.push_back(std::move(section));
       found[report] = {};

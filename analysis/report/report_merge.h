@@ -61,6 +61,27 @@ class ReportMerge {
   // when memory runs out.
   std::optional<std::string> Write(const Sink& sink);
 
+  // Makes Check take each section's SHA-256 too: of its path line and its
+  // colour lines with their line ends, as a manifest keeps it.
+  void HashSections() { hashSections_ = true; }
+  struct IndexedSection {
+    std::string path;
+    std::uint64_t line;  // the number of its path line
+    std::string sha256;  // empty unless hashed
+  };
+  // After a Check that passed: a report's sections, in its order.
+  const std::vector<IndexedSection>& SectionsOf(std::size_t report) const { return indexed_[report]; }
+  // After a Check that passed: the images the merge writes, in its order,
+  // each taken from the first report (in the order given) that lists it,
+  // as its ordinal-th section.
+  struct MergedImage {
+    const std::string& path;
+    std::size_t report;
+    std::size_t ordinal;
+  };
+  std::size_t MergedImages() const { return sections_.size(); }
+  MergedImage Merged(std::size_t i) const { return {sections_[i].path, sections_[i].report, sections_[i].ordinal}; }
+
   // How many bytes of read buffer the table may take in all; each image's
   // column gets its share, within fixed bounds.
   static constexpr std::size_t kTableBufferBytes = std::size_t{64} << 20;
@@ -74,6 +95,7 @@ class ReportMerge {
   };
   struct Section {
     std::size_t report;          // index into reports_
+    std::size_t ordinal;         // its place among the report's sections
     std::string path;
     std::uint64_t line;          // the number of its path line
     std::uint64_t colorsBegin;   // its colour lines' bytes
@@ -84,6 +106,7 @@ class ReportMerge {
     // the table read in any order add up to.
     std::uint64_t bytesDigest = 0;
     std::uint64_t colorMarks = 0;
+    std::string sha256;  // when hashing
   };
   class TableRows;
 
@@ -115,6 +138,8 @@ class ReportMerge {
   std::vector<Section> sections_;  // after Check: in path order, each path once
   std::uint64_t markKey_;
   std::vector<os::FileVersion> versions_;  // each report's, when Check began
+  bool hashSections_ = false;
+  std::vector<std::vector<IndexedSection>> indexed_;  // per report, when hashing
 };
 
 }  // namespace spotwise

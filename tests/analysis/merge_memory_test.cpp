@@ -60,8 +60,10 @@ TEST(MergeMemoryTest, EveryAllocationOfAMergeMayFail) {
   const std::string oldReport = "the merge of last week\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ReportFilesMergeOptions options;
+    options.tuning = c.tuning;
     testing::FailingAllocations::Arm(0);
-    const ReportFilesMerge reference = MergeReportFiles(shards, out, c.tuning);
+    const ReportFilesMerge reference = MergeReportFiles(shards, out, options);
     const long allocations = testing::FailingAllocations::Disarm();
     ASSERT_EQ(reference.result, ReportFilesMerge::Result::kWritten) << reference.message;
     const std::string expected = testing::ReadFile(out);
@@ -76,7 +78,7 @@ TEST(MergeMemoryTest, EveryAllocationOfAMergeMayFail) {
       testing::FailingAllocations::Arm(n);
       ReportFilesMerge run;
       try {
-        run = MergeReportFiles(shards, out, c.tuning);
+        run = MergeReportFiles(shards, out, options);
       } catch (const std::bad_alloc&) {
         ADD_FAILURE() << "std::bad_alloc left the merge";
       }
