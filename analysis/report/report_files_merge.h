@@ -47,7 +47,7 @@ struct ReportFilesMerge {
   std::string message;
   // Once written from reports with manifests: the merged images that were
   // refused, in the report's order, each with why.
-  std::vector<ManifestEntry> refused;
+  std::vector<ManifestEntry> refused = {};
 };
 
 // Merges the reports into output. Whatever fails, and when memory runs out,
