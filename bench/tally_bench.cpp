@@ -161,6 +161,13 @@ void BM_SmallTally_FreshTable(benchmark::State& state) {
   SetPixels(state, image);
 }
 
+// The small hash table a report of small images of few colours counts in.
+void BM_SmallTally_FewColors(benchmark::State& state) {
+  const CDibImage& image = Picture(KindName(state.range(0)), 640, 480);
+  for (auto _ : state) benchmark::DoNotOptimize(spotwise::TallyFewColors(RowsOf(image)));
+  SetPixels(state, image);
+}
+
 BENCHMARK(BM_CountColor_ColumnMajorGetPixel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CountColor_RowMajorGetPixel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CountColor_Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -172,6 +179,7 @@ BENCHMARK(BM_Tally_Sort)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_SmallTally_Sort)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmallTally_Table)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmallTally_FreshTable)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmallTally_FewColors)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -41,13 +41,14 @@ struct Random {
 // kColliding: six colours, pixel by pixel at random, that all fall into the
 // same set of the shared tally's cache of pending counts, which holds four:
 // they keep pushing each other out.
-enum class Kind { kRandom, kManyColors, kFewColors, kRuns, kStripes, kUniform, kColliding };
+enum class Kind { kRandom, kManyColors, kFewColors, kRuns, kLongRuns, kStripes, kUniform, kColliding };
 const char* Name(Kind kind) {
   switch (kind) {
     case Kind::kRandom: return "random";
     case Kind::kManyColors: return "many colours";
     case Kind::kFewColors: return "few colours";
     case Kind::kRuns: return "runs";
+    case Kind::kLongRuns: return "runs of every length to 70";
     case Kind::kStripes: return "stripes";
     case Kind::kUniform: return "uniform";
     case Kind::kColliding: return "colliding in the cache";
@@ -77,6 +78,9 @@ Picture Paint(Kind kind, std::int32_t width, std::int32_t height, std::uint64_t 
     if (ColorCounterTable::PendingSetOf(c) == ColorCounterTable::PendingSetOf(palette[0])) colliding[found++] = c;
   }
   PixelColor current = palette[0];
+  // Runs of 1, 2, ... 70 pixels in turn, across the rows: a run followed
+  // many pixels at a time ends at every place of such a step.
+  std::uint32_t runLength = 1, runLeft = 1, runColor = 0;
   for (std::int32_t row = 0; row < height; ++row) {
     std::uint8_t* p = picture.block.data() + row * picture.stride;
     for (std::int32_t x = 0; x < width; ++x, p += 3) {
@@ -88,6 +92,14 @@ Picture Paint(Kind kind, std::int32_t width, std::int32_t height, std::uint64_t 
         case Kind::kRuns:
           if (random.Next() % 23 == 0) current = random.Next() % 4 == 0 ? palette[1] : random.Next() & 0xffffff;
           c = current;
+          break;
+        case Kind::kLongRuns:
+          if (--runLeft == 0) {
+            runLength = runLength % 70 + 1;
+            runLeft = runLength;
+            runColor = (runColor + 1) % 3;
+          }
+          c = palette[runColor];
           break;
         case Kind::kStripes: c = palette[(x / 5 + row / 3) % 3]; break;
         case Kind::kUniform: c = palette[2]; break;
@@ -177,8 +189,8 @@ void CheckAllPaths(const Picture& picture, const std::string& what) {
 
 TEST(FastPathsPropertyTest, SmallPicturesOfEveryKind) {
   std::uint64_t seed = 1;
-  for (Kind kind : {Kind::kRandom, Kind::kManyColors, Kind::kFewColors, Kind::kRuns, Kind::kStripes, Kind::kUniform,
-                    Kind::kColliding}) {
+  for (Kind kind : {Kind::kRandom, Kind::kManyColors, Kind::kFewColors, Kind::kRuns, Kind::kLongRuns, Kind::kStripes,
+                    Kind::kUniform, Kind::kColliding}) {
     for (std::int32_t width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 100}) {
       for (std::int32_t height : {1, 2, 3, 7}) {
         CheckAllPaths(Paint(kind, width, height, seed++),
@@ -198,6 +210,7 @@ TEST(FastPathsPropertyTest, PicturesAroundTheTableThreshold) {
       {Kind::kManyColors, 1447, 1449},  // just below kTallyTableMinPixels
       {Kind::kManyColors, 1449, 1449},  // just above
       {Kind::kRuns, 2049, 1024},     // above, long runs
+      {Kind::kLongRuns, 1501, 1500},  // above, runs followed 16 pixels at a time
       {Kind::kFewColors, 1023, 2051},
       {Kind::kColliding, 1500, 1500},
       // Below the threshold, but large enough that the shared tally's
