@@ -508,7 +508,12 @@ std::uint32_t CountTiffPages(ByteStream& file) {
     open.RethrowIoError();
     return 0;
   }
-  const tdir_t pages = TIFFNumberOfDirectories(open.get());
+  // libtiff's count stops at a directory whose link to the next one is cut
+  // off, though that directory itself reads (ReadTiff finds it): each page
+  // that opens after the count is a page too, or it would be missing from
+  // the list without a word.
+  tdir_t pages = TIFFNumberOfDirectories(open.get());
+  while (pages < kMaxTiffPages && TIFFSetDirectory(open.get(), pages) == 1) ++pages;
   open.RethrowIoError();
   return pages;
 }
@@ -518,7 +523,7 @@ LoadRefusal ReadTiff(ByteStream& file, std::uint32_t page, int threads, DecodedI
   TIFF* tif = open.get();
   open.RethrowIoError();
   if (!tif) return LoadRefusal::Of(LoadFailure::kDamagedData, "TIFF");
-  if (page > 0 && TIFFSetDirectory(tif, page) != 1) {
+  if (page >= kMaxTiffPages || (page > 0 && TIFFSetDirectory(tif, page) != 1)) {
     open.RethrowIoError();
     return LoadRefusal::Of(LoadFailure::kDamagedData, "TIFF");
   }

@@ -37,9 +37,10 @@ namespace spotwise {
 // read.
 std::int64_t TiffMaxRatio(std::uint16_t compression);
 
-// The pages (directories) of the TIFF at the stream's position: 1 for a
-// single image, 0 when libtiff cannot open it. The stream is left where it
-// was.
+// The pages (directories) of the TIFF at the stream's position, every one
+// that ReadTiff can open (up to kMaxTiffPages): 1 for a single image, 0
+// when libtiff cannot open it. The stream is left where it was.
+inline constexpr std::uint32_t kMaxTiffPages = std::uint32_t{1} << 20;
 std::uint32_t CountTiffPages(ByteStream& file);
 
 // Reads page `page` (from 0) of the TIFF at the stream's position, its
