@@ -140,6 +140,16 @@ constexpr const char* kHelp =
     "                        pixels, each named on standard error\n"
     "      --pixel-size=LENGTH  add area_<unit>2, pixels x LENGTH^2 (0.65um,\n"
     "                        2.5mm, 1e-3m, 12nm)\n"
+    "      --objects         add each class's objects (connected regions of it):\n"
+    "                        objects, edge_objects (touching the border),\n"
+    "                        mean_object_pixels, median_object_pixels,\n"
+    "                        max_object_pixels\n"
+    "      --objects-table=FILE  write one CSV row per object to FILE:\n"
+    "                        image,class,object,pixels,x_min,y_min,x_max,y_max,\n"
+    "                        centroid_x,centroid_y,edge (with --pixel-size also\n"
+    "                        area_<unit>2,equivalent_diameter_<unit>)\n"
+    "      --connectivity=4|8  pixels of an object touch by their sides (4) or\n"
+    "                        by their corners too (8, the default)\n"
     "\n"
     "Options of report, table and count:\n"
     "      --all-bmp         read every BMP kind: other header sizes, 1-, 4-,\n"
@@ -171,7 +181,8 @@ constexpr OptionRule kReportOptions[] = {
 constexpr OptionRule kTableOptions[] = {
     {"output", 'o', "a file name"}, {"force", 'f'},         {"files-from", 0, "a file name"}, {"null", '0'},
     {"jobs", 'j', "a number"},      {"all-bmp", 0},         {"all-images", 0},               {"legend", 0, "a file name"},    {"nearest", 0, "a distance"},
-    {"exclude", 0, "a class name"}, {"check", 0},           {"pixel-size", 0, "a length"},   {"help", 'h'},
+    {"exclude", 0, "a class name"}, {"check", 0},           {"pixel-size", 0, "a length"},   {"objects", 0},
+    {"objects-table", 0, "a file name"}, {"connectivity", 0, "4 or 8"}, {"help", 'h'},
 };
 constexpr OptionRule kMergeOptions[] = {
     {"output", 'o', "a file name"}, {"force", 'f'},  {"files-from", 0, "a file name"},
@@ -427,6 +438,36 @@ std::optional<std::string> TakeTableSettings(const ParsedArguments& parsed, Clas
   return settings.Refusal();
 }
 
+// What the table learns of objects; a usage error, or nothing. The object
+// table is guarded as OUTPUT is (ObjectTableOutputRefusal), and may not be
+// OUTPUT itself under any name.
+std::optional<std::string> TakeTableObjects(const ParsedArguments& parsed, const InputsAndOutput& io,
+                                            TableObjects& objects) {
+  objects.columns = Given(parsed, "objects");
+  if (const auto path = ValueOf(parsed, "objects-table")) {
+    if (path->empty()) return "--objects-table needs a file name, not an empty one";
+    if (*path == "-") return "--objects-table needs a file name; - is for OUTPUT only";
+    objects.tablePath = *path;
+  }
+  if (const auto connectivity = ValueOf(parsed, "connectivity")) {
+    if (*connectivity == "4") {
+      objects.connectivity = Connectivity::kFour;
+    } else if (*connectivity != "8") {
+      return "--connectivity needs 4 or 8, not " + *connectivity;
+    }
+    if (!objects.Wanted()) return "--connectivity needs --objects or --objects-table";
+  }
+  if (objects.tablePath.empty()) return std::nullopt;
+  if (NameTheSameFile(objects.tablePath, io.output)) return "--objects-table " + objects.tablePath + " is OUTPUT too";
+  if (Given(parsed, "force")) return std::nullopt;
+  std::vector<std::string> others = io.inputs;
+  others.insert(others.end(), io.lists.begin(), io.lists.end());
+  if (io.output != "-") others.push_back(io.output);
+  if (const auto refusal = ObjectTableOutputRefusal(objects.tablePath, others))
+    return *refusal + "; --force replaces it";
+  return std::nullopt;
+}
+
 int RunTable(const std::vector<std::string>& args) {
   const ParsedArguments parsed = ParseArguments(args, kTableOptions);
   if (parsed.error) return UsageError(*parsed.error);
@@ -438,6 +479,8 @@ int RunTable(const std::vector<std::string>& args) {
   InputsAndOutput io;
   if (const auto error = TakeInputsAndOutput(parsed, "table", "IMAGE", io)) return UsageError(*error);
   if (const auto refusal = CheckOutput(parsed, io)) return UsageError(*refusal);
+  TableObjects objects;
+  if (const auto error = TakeTableObjects(parsed, io, objects)) return UsageError(*error);
 
   TerminalServices services(/*showProgress=*/StandardErrorIsTerminal(), /*openReports=*/false);
   CPeltraDoc doc(services);
@@ -449,7 +492,7 @@ int RunTable(const std::vector<std::string>& args) {
   if (io.output == "-") services.ShowOutputAs(kStandardOutput, "-");
   CPeltraDoc::TableOutcome outcome;
   const bool written =
-      doc.WriteTable(io.output == "-" ? kStandardOutput : io.output, settings, *jobs, nullptr, &outcome);
+      doc.WriteTable(io.output == "-" ? kStandardOutput : io.output, settings, *jobs, nullptr, &outcome, objects);
   services.ClearProgress();
   if (!written) return kFailure;
   const bool check = Given(parsed, "check");

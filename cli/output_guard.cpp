@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "analysis/report/class_table.h"
+#include "analysis/report/object_table.h"
 #include "analysis/report/report_format.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
@@ -21,12 +22,18 @@ std::string FirstBytes(const std::string& path, std::size_t count) {
   return start;
 }
 
-// A report or a class table, by its first bytes.
+// A report, a class table or an object table, by its first bytes.
 bool StartsLikeAReport(const std::string& path) {
-  const std::string start = FirstBytes(path, std::max(report_format::kFirstLineSize, kClassTableStartSize));
+  const std::string start =
+      FirstBytes(path, std::max({report_format::kFirstLineSize, kClassTableStartSize, kObjectTableStartSize}));
   const std::string_view read(start);
   return report_format::IsFirstLine(read.substr(0, report_format::kFirstLineSize)) ||
-         IsClassTableStart(read.substr(0, kClassTableStartSize));
+         IsClassTableStart(read.substr(0, kClassTableStartSize)) ||
+         IsObjectTableStart(read.substr(0, kObjectTableStartSize));
+}
+
+bool StartsLikeAnObjectTable(const std::string& path) {
+  return IsObjectTableStart(FirstBytes(path, kObjectTableStartSize));
 }
 
 bool StartsLikeAManifest(const std::string& path) {
@@ -56,6 +63,18 @@ std::optional<std::string> Refusal(const std::string& output, const std::vector<
 
 std::optional<std::string> OutputRefusal(const std::string& output, const std::vector<std::string>& inputs) {
   return Refusal(output, inputs, "OUTPUT", "report or table", StartsLikeAReport);
+}
+
+bool NameTheSameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  const os::FileStatus first = os::StatusOf(a);
+  const os::FileStatus second = os::StatusOf(b);
+  return first.exists && second.exists && first.file != 0 && first.device == second.device &&
+         first.file == second.file;
+}
+
+std::optional<std::string> ObjectTableOutputRefusal(const std::string& path, const std::vector<std::string>& inputs) {
+  return Refusal(path, inputs, "--objects-table", "object table", StartsLikeAnObjectTable);
 }
 
 std::optional<std::string> ManifestOutputRefusal(const std::string& path, const std::vector<std::string>& inputs) {

@@ -3,12 +3,14 @@
 // What analysing one image of a batch run (the report, the class table)
 // produced, on this thread or on a worker (parallel_analysis.h).
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/counting/color_histogram.h"
 #include "analysis/counting/value_tally.h"
+#include "analysis/objects/image_object.h"
 #include "platform/reading_switch.h"
 
 namespace spotwise {
@@ -44,6 +46,14 @@ struct ImageAnalysis {
   // The document put the error picture in the image's place, and why.
   bool refused = false;
   std::string refusalReason;
+  // The image's objects, when the run asked for them (ImageExtraAnalysis).
+  std::vector<ImageObject> objects;
 };
+
+class CPeltraDoc;
+// More that a run learns from each image while it is loaded (its objects):
+// called on the thread that analysed the image, with the document that
+// holds it and the threads its tally could use.
+using ImageExtraAnalysis = std::function<void(const CPeltraDoc& document, ImageAnalysis& analysis, int threads)>;
 
 }  // namespace spotwise

@@ -30,11 +30,13 @@ class RecordingServices final : public DesktopServices {
 }  // namespace
 
 ParallelAnalysis::ParallelAnalysis(std::vector<std::string> paths, int jobs, std::size_t sectionTextMaxColors,
-                                   ImageKinds kinds, std::uint64_t pixelBlockBytes, ValueImages valueImages)
+                                   ImageKinds kinds, std::uint64_t pixelBlockBytes, ValueImages valueImages,
+                                   ImageExtraAnalysis extra)
     : paths_(std::move(paths)),
       sectionTextMaxColors_(sectionTextMaxColors),
       kinds_(kinds),
       valueImages_(valueImages),
+      extra_(std::move(extra)),
       budget_(std::make_shared<PixelBlockBudget>(pixelBlockBytes)),
       slots_(paths_.size()) {
   // Each worker holds an image, its tally's table and its section text:
@@ -104,6 +106,7 @@ void ParallelAnalysis::Work() {
     services.notices.clear();
     try {
       done.analysis = doc.Analyze(paths_[index], threadsPerImage_, valueImages_);
+      if (extra_) extra_(doc, done.analysis, threadsPerImage_);
       // Keep no decoded image while waiting for the next one.
       doc.m_image.Release();
       if (done.analysis.histogram.size() <= sectionTextMaxColors_) {

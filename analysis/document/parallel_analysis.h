@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,7 +53,7 @@ class ParallelAnalysis {
                    std::size_t sectionTextMaxColors = ReportThresholds{}.sectionTextMaxColors,
                    ImageKinds kinds = ImageKinds::kOnly24Bit,
                    std::uint64_t pixelBlockBytes = PixelBlockBudget::DefaultBytes(),
-                   ValueImages valueImages = ValueImages::kRefuse);
+                   ValueImages valueImages = ValueImages::kRefuse, ImageExtraAnalysis extra = {});
   // Stops the workers after their current image and waits for them.
   ~ParallelAnalysis();
   ParallelAnalysis(const ParallelAnalysis&) = delete;
@@ -74,6 +75,7 @@ class ParallelAnalysis {
   const std::size_t sectionTextMaxColors_;
   const ImageKinds kinds_;
   const ValueImages valueImages_;
+  const ImageExtraAnalysis extra_;
   std::size_t window_;  // how far ahead of the caller workers may start images
   int threadsPerImage_;  // threads that share the tally of one image
   std::shared_ptr<PixelBlockBudget> budget_;

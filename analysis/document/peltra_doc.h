@@ -14,7 +14,9 @@
 #include "analysis/report/image_file_set.h"
 #include "analysis/report/report_manifest.h"
 #include "analysis/counting/palette_tally.h"
+#include "analysis/document/parallel_analysis.h"
 #include "analysis/report/class_table.h"
+#include "analysis/report/object_table.h"
 #include "analysis/report/report_progress.h"
 #include "analysis/report/report_thresholds.h"
 #include "image/dib_image.h"
@@ -172,8 +174,18 @@ class CPeltraDoc {
   // progress, stopping, failures: "Cannot write the table " + outputPath).
   // A refused image is named as in the report and gets no rows. settings
   // must have no Refusal(). Nothing is opened afterwards.
+  // With objects wanted, each image's objects (of each class, after the
+  // legend) are labelled while it is loaded: their columns join the table,
+  // and the object table goes to objects.tablePath, written as the table is
+  // (replaced only once complete; both or neither are written).
   bool WriteTable(std::string outputPath, const ClassTableSettings& settings, int jobs = 1,
-                  ReportProgress* progress = nullptr, TableOutcome* outcome = nullptr);
+                  ReportProgress* progress = nullptr, TableOutcome* outcome = nullptr,
+                  const TableObjects& objects = {});
+  // The objects of the current image (any kind the document counts), row 0
+  // the top; keys null: each exact colour its own. A 16-bit grey image is
+  // labelled by its values, each seen as the colour numbered by it. On up
+  // to threads threads.
+  std::vector<ImageObject> LabelCurrentObjects(const ObjectKeys* keys, Connectivity connectivity, int threads = 1) const;
 
   // --- Painting ---
   // The view's picture: the image at the origin, its frame lines, the
@@ -209,10 +221,12 @@ class CPeltraDoc {
   // The run WriteReport and WriteTable share: what names the output in the
   // message of a failure ("report"); images of more colours than
   // sectionTextMaxColors get no section text from the worker threads;
-  // valueImages: what becomes of 16-bit grey images (Analyze).
+  // valueImages: what becomes of 16-bit grey images (Analyze). extra, when
+  // given, learns more from each image while it is loaded.
   bool WriteBatch(const std::string& outputPath, const std::string& what, int jobs, std::size_t sectionTextMaxColors,
                   ValueImages valueImages, ReportProgress* progress,
-                  const std::function<std::unique_ptr<BatchWriter>(std::function<void(std::string_view)>)>& makeWriter);
+                  const std::function<std::unique_ptr<BatchWriter>(std::function<void(std::string_view)>)>& makeWriter,
+                  const ImageExtraAnalysis& extra = {});
 
   // SelectImage, with a choice for a load that fails for lack of memory: a
   // message and the error picture, or std::bad_alloc with nothing changed.
