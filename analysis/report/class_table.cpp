@@ -1,26 +1,11 @@
 #include "analysis/report/class_table.h"
 
 #include <algorithm>
-#include <charconv>
+
+#include "analysis/report/csv_text.h"
 
 namespace spotwise {
 namespace {
-
-constexpr std::string_view kRowEnd = "\r\n";
-constexpr std::size_t kFlushSize = std::size_t{1} << 20;
-
-void AppendNumber(std::string& text, std::int64_t value) {
-  char digits[24];
-  text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
-// The shortest decimal text that reads back as exactly this double (the
-// count ratio correctly rounded, so far closer than 1e-9 to it); scientific
-// notation where that is shorter ("1e-07"), as every CSV reader takes it.
-void AppendReal(std::string& text, double value) {
-  char digits[32];
-  text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
 
 // The area column: pixels x size^2, in the size's unit squared.
 class AreaColumn final : public ClassColumnGroup {
@@ -29,7 +14,7 @@ class AreaColumn final : public ClassColumnGroup {
   void AppendNames(std::string& header) const override { header += ",area_" + unit_ + "2"; }
   void AppendCells(const ClassRow& row, std::string& text) const override {
     text += ',';
-    AppendReal(text, static_cast<double>(row.pixels) * pixelArea_);
+    AppendCsvReal(text, static_cast<double>(row.pixels) * pixelArea_);
   }
 
  private:
@@ -100,7 +85,7 @@ ClassTable::ClassTable(Sink sink, ClassTableSettings settings,
   }
   pending_ = kClassTableHeader;
   for (const auto& group : groups_) group->AppendNames(pending_);
-  pending_ += kRowEnd;
+  pending_ += kCsvRowEnd;
 }
 
 void ClassTable::Row(const ClassRow& row, std::string_view quotedPath, std::string_view quotedName,
@@ -111,20 +96,20 @@ void ClassTable::Row(const ClassRow& row, std::string_view quotedPath, std::stri
   text += quotedName;
   text += ',';
   if (row.color) {
-    AppendNumber(text, RedOf(*row.color));
+    AppendCsvNumber(text, RedOf(*row.color));
     text += ',';
-    AppendNumber(text, GreenOf(*row.color));
+    AppendCsvNumber(text, GreenOf(*row.color));
     text += ',';
-    AppendNumber(text, BlueOf(*row.color));
+    AppendCsvNumber(text, BlueOf(*row.color));
   } else {
     text += ",,";
   }
   text += ',';
-  AppendNumber(text, row.pixels);
+  AppendCsvNumber(text, row.pixels);
   text += ',';
-  if (!row.excluded && counted > 0) AppendReal(text, static_cast<double>(row.pixels) / static_cast<double>(counted));
+  if (!row.excluded && counted > 0) AppendCsvReal(text, static_cast<double>(row.pixels) / static_cast<double>(counted));
   for (const auto& group : groups_) group->AppendCells(row, text);
-  text += kRowEnd;
+  text += kCsvRowEnd;
   FlushIfLarge();
 }
 
@@ -193,7 +178,7 @@ std::int64_t ClassTable::LegendRows(std::size_t image, const std::string& path, 
 }
 
 void ClassTable::FlushIfLarge() {
-  if (pending_.size() < kFlushSize) return;
+  if (pending_.size() < kCsvFlushSize) return;
   sink_(pending_);
   pending_.clear();
 }

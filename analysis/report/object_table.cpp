@@ -1,29 +1,12 @@
 #include "analysis/report/object_table.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 
+#include "analysis/report/csv_text.h"
+
 namespace spotwise {
-namespace {
-
-constexpr std::string_view kRowEnd = "\r\n";
-constexpr std::size_t kFlushSize = std::size_t{1} << 20;
-
-void AppendNumber(std::string& text, std::int64_t value) {
-  char digits[24];
-  text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
-// The shortest text that reads back as exactly this double, as the class
-// table writes its fractions.
-void AppendReal(std::string& text, double value) {
-  char digits[32];
-  text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
-}  // namespace
 
 ImageClassKeys::ImageClassKeys(const ClassAssignment& assignment, const ColorHistogram& histogram) {
   m_classOf.reserve(histogram.size());
@@ -53,26 +36,26 @@ void ObjectColumns::AppendNames(std::string& header) const {
 void ObjectColumns::AppendCells(const ClassRow& row, std::string& text) const {
   const ObjectSummary s = SummaryOf(m_summaries, ObjectKeyOf(row, m_legend));
   text += ',';
-  AppendNumber(text, s.objects);
+  AppendCsvNumber(text, s.objects);
   text += ',';
-  AppendNumber(text, s.edgeObjects);
+  AppendCsvNumber(text, s.edgeObjects);
   if (s.objects == 0) {
     text += ",,,";
     return;
   }
   text += ',';
-  AppendReal(text, s.meanPixels);
+  AppendCsvReal(text, s.meanPixels);
   text += ',';
-  AppendReal(text, s.medianPixels);
+  AppendCsvReal(text, s.medianPixels);
   text += ',';
-  AppendNumber(text, s.maxPixels);
+  AppendCsvNumber(text, s.maxPixels);
 }
 
 ObjectTable::ObjectTable(Sink sink, std::shared_ptr<const ClassLegend> legend, std::optional<PixelSize> pixelSize)
     : m_sink(std::move(sink)), m_legend(std::move(legend)), m_pixelSize(std::move(pixelSize)) {
   m_pending = kObjectTableHeader;
   if (m_pixelSize) m_pending += ",area_" + m_pixelSize->unit + "2,equivalent_diameter_" + m_pixelSize->unit;
-  m_pending += kRowEnd;
+  m_pending += kCsvRowEnd;
 }
 
 std::string ObjectTable::ClassName(std::uint32_t key, bool values) const {
@@ -106,27 +89,27 @@ void ObjectTable::AddImage(std::string_view path, const std::vector<ImageObject>
     for (const std::int64_t value : {++number, o.pixels, std::int64_t{o.xMin}, std::int64_t{o.yMin},
                                      std::int64_t{o.xMax}, std::int64_t{o.yMax}}) {
       text += ',';
-      AppendNumber(text, value);
+      AppendCsvNumber(text, value);
     }
     text += ',';
-    AppendReal(text, o.CentroidX());
+    AppendCsvReal(text, o.CentroidX());
     text += ',';
-    AppendReal(text, o.CentroidY());
+    AppendCsvReal(text, o.CentroidY());
     text += o.edge ? ",true" : ",false";
     if (m_pixelSize) {
       const double area = static_cast<double>(o.pixels) * pixelArea;
       text += ',';
-      AppendReal(text, area);
+      AppendCsvReal(text, area);
       text += ',';
-      AppendReal(text, 2 * std::sqrt(area / std::numbers::pi));
+      AppendCsvReal(text, 2 * std::sqrt(area / std::numbers::pi));
     }
-    text += kRowEnd;
+    text += kCsvRowEnd;
     FlushIfLarge();
   }
 }
 
 void ObjectTable::FlushIfLarge() {
-  if (m_pending.size() < kFlushSize) return;
+  if (m_pending.size() < kCsvFlushSize) return;
   m_sink(m_pending);
   m_pending.clear();
 }
