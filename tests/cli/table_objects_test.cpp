@@ -36,11 +36,11 @@ constexpr Rgb kPhase{255, 255, 0};
 // Blobs of three classes on a background, grown from a fixed sequence, with
 // the bubbles' pixels in two shades: many small objects, diagonal contacts
 // and objects on the border.
-Rows Blobs(int width, int height, std::uint32_t seed) {
+Rows Blobs(int width, int height, std::uint32_t seed, int pixelsPerBlob = 12) {
   Rows rows(static_cast<std::size_t>(height), std::vector<Rgb>(static_cast<std::size_t>(width), kBackground));
   std::uint32_t state = seed;
   auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
-  for (int blob = 0; blob < width * height / 12; ++blob) {
+  for (int blob = 0; blob < width * height / pixelsPerBlob; ++blob) {
     const int x = static_cast<int>(next() % static_cast<unsigned>(width));
     const int y = static_cast<int>(next() % static_cast<unsigned>(height));
     const unsigned kind = next() % 3;
@@ -67,9 +67,12 @@ class TableObjectsTest : public ::testing::Test {
     return dir / "legend.csv";
   }
   ProcessResult Check(const std::string& connectivity, const std::string& legend, const std::string& nearest,
-                      const std::string& size, const std::string& unit) {
-    return testing::RunProcess({kPython, SPOTWISE_TABLE_OBJECTS_CHECK_PY, dir / "t.csv", dir / "o.csv", connectivity,
-                                legend, nearest, size, unit, a, b, c});
+                      const std::string& size, const std::string& unit, std::vector<std::string> images = {}) {
+    if (images.empty()) images = {a, b, c};
+    std::vector<std::string> args = {kPython, SPOTWISE_TABLE_OBJECTS_CHECK_PY, dir / "t.csv", dir / "o.csv",
+                                     connectivity, legend, nearest, size, unit};
+    args.insert(args.end(), images.begin(), images.end());
+    return testing::RunProcess(std::move(args));
   }
 
   testing::TempDir dir;
@@ -122,6 +125,37 @@ TEST_F(TableObjectsTest, EveryJobCountWritesTheSameBytes) {
   EXPECT_NE(objects.find(c + ",bubble,1,1,0,0,0,0,0.5,0.5,true\r\n"), std::string::npos) << objects;
   EXPECT_NE(table.find(c + ",bubble,20,160,250,1,1,1,1,1,1,1\r\n"), std::string::npos) << table;
   EXPECT_NE(table.find(c + ",phase,255,255,0,0,0,0,0,,,\r\n"), std::string::npos) << table;
+}
+
+// An image large enough to be labelled in bands (four on four threads and
+// more), with diagonal lines across every seam: one object each with
+// 8-connectivity, one per pixel with 4.
+TEST_F(TableObjectsTest, ObjectsAcrossBandSeamsAreScipysAndTheSameOnEveryJobCount) {
+  Rows rows = Blobs(1000, 1100, 3, /*pixelsPerBlob=*/400);
+  for (int y = 0; y < 1100; ++y)
+    for (const int start : {100, 400, 700}) rows[static_cast<std::size_t>(y)][static_cast<std::size_t>((start + y) % 1000)] = kBubble;
+  const std::string big = testing::WriteBmp24(dir / "big.bmp", rows);
+  const std::string legend = Legend();
+  const bool scipy = HaveScipyAndPandas();
+  for (const char* connectivity : {"8", "4"}) {
+    SCOPED_TRACE(connectivity);
+    std::string table, objects;
+    for (const char* jobs : {"1", "2", "4", "16"}) {
+      const ProcessResult r = Cli({"table", "-j", jobs, "--legend", legend, "--connectivity", connectivity, "--objects",
+                                   "--objects-table", dir / "o.csv", "--force", dir / "t.csv", big});
+      ASSERT_EQ(r.status, 0) << r.err;
+      if (table.empty()) {
+        table = testing::ReadFile(dir / "t.csv");
+        objects = testing::ReadFile(dir / "o.csv");
+        continue;
+      }
+      EXPECT_EQ(testing::ReadFile(dir / "t.csv"), table) << "--jobs " << jobs;
+      EXPECT_EQ(testing::ReadFile(dir / "o.csv"), objects) << "--jobs " << jobs;
+    }
+    if (!scipy) continue;
+    const ProcessResult check = Check(connectivity, legend, "-", "-", "-", {big});
+    EXPECT_EQ(check.status, 0) << check.err;
+  }
 }
 
 TEST_F(TableObjectsTest, ARefusedImageHasNoObjectRows) {
