@@ -26,7 +26,13 @@ def fail(reason):
 
 def class_map(path, legend, nearest):
     """Each pixel's class name (an array of objects) and the names in table order."""
-    rgb = np.asarray(Image.open(path).convert("RGB")).astype(np.int64)
+    image = Image.open(path)
+    if image.mode in ("I;16", "I;16B", "I"):
+        # A 16-bit grey label image: a class per value, named in decimal.
+        values = np.asarray(image).astype(np.int64)
+        names = np.vectorize(str, otypes=[object])(values)
+        return names, [str(v) for v in np.unique(values).tolist()]
+    rgb = np.asarray(image.convert("RGB")).astype(np.int64)
     height, width, _ = rgb.shape
     if legend is None:
         codes = (rgb[..., 0] << 16) | (rgb[..., 1] << 8) | rgb[..., 2]

@@ -158,6 +158,38 @@ TEST_F(TableObjectsTest, ObjectsAcrossBandSeamsAreScipysAndTheSameOnEveryJobCoun
   }
 }
 
+#if SPOTWISE_READS_PNG_TIFF
+// A 16-bit grey label image: its objects are regions of one value, named as
+// the table names the value (decimal), never of the greys that show it;
+// with a legend it is refused and has no rows.
+TEST_F(TableObjectsTest, ASixteenBitImagesObjectsAreItsValuesRegions) {
+  if (!HaveScipyAndPandas()) GTEST_SKIP() << "scipy or pandas is not installed (python3-scipy, python3-pandas)";
+  const std::string png = dir / "labels.png";
+  const ProcessResult made = testing::RunProcess({kPython, "-c", R"(
+import sys
+import numpy as np
+from PIL import Image
+rng = np.random.default_rng(23)
+labels = rng.choice(np.array([0, 1, 256, 257, 40000, 65535], dtype=np.uint16), (29, 31), p=[.5, .1, .1, .1, .1, .1])
+Image.fromarray(labels).save(sys.argv[1])
+)",
+                                                  png});
+  ASSERT_EQ(made.status, 0) << made.err;
+  for (const char* connectivity : {"8", "4"}) {
+    const ProcessResult r = Cli({"table", "--all-images", "--objects", "--connectivity", connectivity,
+                                 "--objects-table", dir / "o.csv", dir / "t.csv", png, a});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ProcessResult check = Check(connectivity, "-", "-", "-", "-", {png, a});
+    EXPECT_EQ(check.status, 0) << check.err;
+  }
+  EXPECT_NE(testing::ReadFile(dir / "o.csv").find(png + ",40000,1,"), std::string::npos);
+  const ProcessResult legend = Cli({"table", "--all-images", "--legend", Legend(), "--objects-table", dir / "o.csv",
+                                    dir / "t.csv", png, a});
+  EXPECT_EQ(legend.status, 3) << legend.err;
+  EXPECT_EQ(testing::ReadFile(dir / "o.csv").find(png), std::string::npos);
+}
+#endif
+
 TEST_F(TableObjectsTest, ARefusedImageHasNoObjectRows) {
   const std::string palette = dir / "palette.bmp";
   testing::WriteFile(palette, testing::Bmp8Bytes());
