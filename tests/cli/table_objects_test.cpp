@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "run_process.h"
 #include "sample_images.h"
@@ -75,6 +78,27 @@ class TableObjectsTest : public ::testing::Test {
     return testing::RunProcess(std::move(args));
   }
 
+  // Writes t.csv and o.csv with --objects on 1, 2, 4 and 16 jobs, expecting
+  // the same bytes each time; returns them.
+  std::pair<std::string, std::string> SameTablesForEveryJobCount(const std::vector<std::string>& options) {
+    std::string table, objects;
+    for (const char* jobs : {"1", "2", "4", "16"}) {
+      std::vector<std::string> args = {"table", "-j", jobs, "--objects", "--objects-table", dir / "o.csv", "--force",
+                                       dir / "t.csv"};
+      args.insert(args.end(), options.begin(), options.end());
+      const ProcessResult r = Cli(args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      if (jobs == std::string("1")) {
+        table = testing::ReadFile(dir / "t.csv");
+        objects = testing::ReadFile(dir / "o.csv");
+        continue;
+      }
+      EXPECT_EQ(testing::ReadFile(dir / "t.csv"), table) << "--jobs " << jobs;
+      EXPECT_EQ(testing::ReadFile(dir / "o.csv"), objects) << "--jobs " << jobs;
+    }
+    return {table, objects};
+  }
+
   testing::TempDir dir;
   std::string a, b, c;
 };
@@ -108,19 +132,7 @@ TEST_F(TableObjectsTest, ObjectsAreScipysForBothConnectivitiesWithAndWithoutALeg
 
 TEST_F(TableObjectsTest, EveryJobCountWritesTheSameBytes) {
   const std::string legend = Legend();
-  std::string table, objects;
-  for (const char* jobs : {"1", "2", "4", "16"}) {
-    const ProcessResult r = Cli({"table", "-j", jobs, "--legend", legend, "--nearest", "20", "--objects",
-                                 "--objects-table", dir / "o.csv", "--force", dir / "t.csv", a, b, c});
-    ASSERT_EQ(r.status, 0) << r.err;
-    if (table.empty()) {
-      table = testing::ReadFile(dir / "t.csv");
-      objects = testing::ReadFile(dir / "o.csv");
-      continue;
-    }
-    EXPECT_EQ(testing::ReadFile(dir / "t.csv"), table) << "--jobs " << jobs;
-    EXPECT_EQ(testing::ReadFile(dir / "o.csv"), objects) << "--jobs " << jobs;
-  }
+  const auto [table, objects] = SameTablesForEveryJobCount({"--legend", legend, "--nearest", "20", a, b, c});
   // The one-pixel image: one bubble, on the edge, at the pixel's centre.
   EXPECT_NE(objects.find(c + ",bubble,1,1,0,0,0,0,0.5,0.5,true\r\n"), std::string::npos) << objects;
   EXPECT_NE(table.find(c + ",bubble,20,160,250,1,1,1,1,1,1,1\r\n"), std::string::npos) << table;
@@ -139,20 +151,8 @@ TEST_F(TableObjectsTest, ObjectsAcrossBandSeamsAreScipysAndTheSameOnEveryJobCoun
   const bool scipy = HaveScipyAndPandas();
   for (const char* connectivity : {"8", "4"}) {
     SCOPED_TRACE(connectivity);
-    std::string table, objects;
-    for (const char* jobs : {"1", "2", "4", "16"}) {
-      const ProcessResult r = Cli({"table", "-j", jobs, "--legend", legend, "--connectivity", connectivity, "--objects",
-                                   "--objects-table", dir / "o.csv", "--force", dir / "t.csv", big});
-      ASSERT_EQ(r.status, 0) << r.err;
-      if (table.empty()) {
-        table = testing::ReadFile(dir / "t.csv");
-        objects = testing::ReadFile(dir / "o.csv");
-        continue;
-      }
-      EXPECT_EQ(testing::ReadFile(dir / "t.csv"), table) << "--jobs " << jobs;
-      EXPECT_EQ(testing::ReadFile(dir / "o.csv"), objects) << "--jobs " << jobs;
-    }
-    if (!scipy) continue;
+    SameTablesForEveryJobCount({"--legend", legend, "--connectivity", connectivity, big});
+    if (!scipy || HasFailure()) continue;
     const ProcessResult check = Check(connectivity, legend, "-", "-", "-", {big});
     EXPECT_EQ(check.status, 0) << check.err;
   }
