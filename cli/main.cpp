@@ -372,6 +372,18 @@ std::optional<int> TakeJobs(const ParsedArguments& parsed) {
   return IdleUsableProcessors();
 }
 
+// The opening of a batch run (report, table): the kinds read as asked, the
+// images listed as a drop lists them (in path order, each once), and the
+// terminal told how many there are and where OUTPUT - goes.
+void ListImages(const ParsedArguments& parsed, const InputsAndOutput& io, CPeltraDoc& doc, TerminalServices& services) {
+  doc.SetReadEveryBmpKind(Given(parsed, "all-bmp"));
+  doc.SetReadEveryImageKind(Given(parsed, "all-images"));
+  doc.SetAnalyzeFromFileViews(true);
+  for (const std::string& image : io.inputs) doc.AddImageFile(image);
+  services.ExpectImages(doc.m_imageFiles.size());
+  if (io.output == "-") services.ShowOutputAs(kStandardOutput, "-");
+}
+
 int RunReport(const std::vector<std::string>& args) {
   const ParsedArguments parsed = ParseArguments(args, kReportOptions);
   if (parsed.error) return UsageError(*parsed.error);
@@ -388,13 +400,7 @@ int RunReport(const std::vector<std::string>& args) {
 
   TerminalServices services(/*showProgress=*/StandardErrorIsTerminal(), open);
   CPeltraDoc doc(services);
-  doc.SetReadEveryBmpKind(Given(parsed, "all-bmp"));
-  doc.SetReadEveryImageKind(Given(parsed, "all-images"));
-  doc.SetAnalyzeFromFileViews(true);
-  // Listed as a drop lists them: in path order, each once.
-  for (const std::string& image : io.inputs) doc.AddImageFile(image);
-  services.ExpectImages(doc.m_imageFiles.size());
-  if (io.output == "-") services.ShowOutputAs(kStandardOutput, "-");
+  ListImages(parsed, io, doc, services);
   ReportManifest manifest;
   manifest.version = SPOTWISE_VERSION_STRING;
   manifest.everyBmpKind = Given(parsed, "all-bmp");
@@ -484,12 +490,7 @@ int RunTable(const std::vector<std::string>& args) {
 
   TerminalServices services(/*showProgress=*/StandardErrorIsTerminal(), /*openReports=*/false);
   CPeltraDoc doc(services);
-  doc.SetReadEveryBmpKind(Given(parsed, "all-bmp"));
-  doc.SetReadEveryImageKind(Given(parsed, "all-images"));
-  doc.SetAnalyzeFromFileViews(true);
-  for (const std::string& image : io.inputs) doc.AddImageFile(image);
-  services.ExpectImages(doc.m_imageFiles.size());
-  if (io.output == "-") services.ShowOutputAs(kStandardOutput, "-");
+  ListImages(parsed, io, doc, services);
   CPeltraDoc::TableOutcome outcome;
   const bool written =
       doc.WriteTable(io.output == "-" ? kStandardOutput : io.output, settings, *jobs, nullptr, &outcome, objects);
