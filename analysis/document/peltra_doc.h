@@ -177,7 +177,9 @@ class CPeltraDoc {
   // With objects wanted, each image's objects (of each class, after the
   // legend) are labelled while it is loaded: their columns join the table,
   // and the object table goes to objects.tablePath, written as the table is
-  // (replaced only once complete; both or neither are written).
+  // and put in place right after it: a run that fails before the table is
+  // in place leaves both files as they were; should only the object table
+  // fail to be put in place, its message says so and false is returned.
   bool WriteTable(std::string outputPath, const ClassTableSettings& settings, int jobs = 1,
                   ReportProgress* progress = nullptr, TableOutcome* outcome = nullptr,
                   const TableObjects& objects = {});
