@@ -162,7 +162,8 @@ int Main(int argc, char** argv) {
   ColorPanel* panel = frame->Colors();
   QTableView* table = panel->Table();
   QHeaderView* header = table->horizontalHeader();
-  const auto idle = [panel] { return !panel->Busy(); };
+  // The unlisted pixels are marked a band at a time: idle once all in sight are.
+  const auto idle = [panel, frame] { return !panel->Busy() && !frame->View()->UnlistedMarkPending(); };
   const auto titleOf = [header](int column) {
     return QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
   };

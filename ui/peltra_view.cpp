@@ -105,6 +105,15 @@ CPeltraView::CPeltraView(CPeltraDoc& document, DesktopServices& services, Intera
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   m_seenSelection = m_document.SelectionCount();
+  m_unlistedMark = new SlicedMark(
+      [this]() -> std::optional<SlicedMark::Target> {
+        if (!m_unlisted || m_document.SelectionCount() != m_seenSelection || m_document.CurrentImageRefused()) return std::nullopt;
+        // Only what counting reads can be marked.
+        return SlicedMark::Target{&m_document.m_image, m_document.m_width, m_document.m_height,
+                                  MarkedPixels::Unlisted(m_unlisted), m_zoom, m_seenSelection, rect().translated(m_offset)};
+      },
+      this);
+  connect(m_unlistedMark, &SlicedMark::bandMade, this, [this](const QRect& band) { update(band.translated(-m_offset)); });
 }
 
 CPeltraView::~CPeltraView() = default;
@@ -286,6 +295,7 @@ void CPeltraView::SetHighlightedValue(std::optional<std::uint16_t> value) {
 void CPeltraView::SetUnlistedMark(std::shared_ptr<const ListedColors> listed) {
   if (listed == m_unlisted) return;
   m_unlisted = std::move(listed);
+  m_unlistedMark->Start();
   update();
 }
 
@@ -488,7 +498,11 @@ void CPeltraView::paintEvent(QPaintEvent* event) {
   painter.resetTransform();
   // The pixels of no legend colour under the counted colour's mark: a
   // double-click on one of them shows its own colour's mark on top.
-  if (current && m_unlisted && !m_document.CurrentImageRefused()) PaintMark(painter, region, MarkedPixels::Unlisted(m_unlisted));
+  // Made a band at a time: what is not done yet shows when it is.
+  if (current && m_unlisted) {
+    m_unlistedMark->Start();
+    for (const QRect& rect : region) m_unlistedMark->Paint(painter, rect.translated(m_offset), m_offset);
+  }
   if (current && m_highlight) PaintMark(painter, region, MarkedPixels::OfColor(*m_highlight));
   if (current && m_highlightValue) PaintMark(painter, region, MarkedPixels::OfValue(*m_highlightValue));
   if (current && m_highlight && m_pointed.HasObject()) m_pointed.PaintOutline(painter, region, m_zoom, m_offset);

@@ -12,6 +12,7 @@
 
 #include "platform/pixel_color.h"
 #include "ui/highlight_mark.h"
+#include "ui/sliced_mark.h"
 #include "ui/pointed_object.h"
 #include "ui/view_zoom.h"
 
@@ -116,6 +117,9 @@ class CPeltraView : public QWidget {
   // holds values have no colours to be listed.
   void SetUnlistedMark(std::shared_ptr<const ListedColors> listed);
   bool MarksUnlisted() const { return m_unlisted != nullptr; }
+  // True while the unlisted pixels in sight are still being marked (a band
+  // of rows at a time, between events).
+  bool UnlistedMarkPending() const { return m_unlistedMark->Pending(); }
 
   // --- The pixel cursor (the keyboard's pointer) ---
   // The image pixel the cursor is on; none until a key places it.
@@ -199,6 +203,7 @@ class CPeltraView : public QWidget {
   std::optional<PixelColor> m_highlight;
   std::optional<std::uint16_t> m_highlightValue;
   std::shared_ptr<const ListedColors> m_unlisted;
+  SlicedMark* m_unlistedMark;
   std::optional<QPoint> m_cursor;
   // Where the last zoom was anchored: the view point, the image point under
   // it (in image pixels) and the offset it left.

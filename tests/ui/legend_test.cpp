@@ -303,6 +303,9 @@ class LegendTest : public QObject {
     QVERIFY(!View()->MarksUnlisted());  // until asked for
     Trigger(ID_VIEW_HIGHLIGHT_UNLISTED);
     QVERIFY(View()->MarksUnlisted());
+    // Marked a band of rows at a time, between events.
+    QVERIFY(View()->UnlistedMarkPending());
+    QTRY_VERIFY(!View()->UnlistedMarkPending());
     const QImage marked = Shot();
     std::set<std::pair<int, int>> fringe;
     for (int y = 0; y < 5; ++y)
