@@ -28,6 +28,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
@@ -218,5 +219,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QStandardPaths::setTestModeEnabled(true);  // the user's own settings stay as they are
+  // Each run from none: a switch a run left on (the mark, a hidden panel)
+  // would change what the next one measures.
+  spotwise::CPeltraApp::OpenSettings()->clear();
   return spotwise::Main(argc, argv);
 }
