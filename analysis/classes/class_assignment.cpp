@@ -16,6 +16,10 @@ ClassAssignment::ClassAssignment(const ClassLegend& legend, std::optional<double
 std::size_t ClassAssignment::ClassOf(PixelColor color) const {
   const auto exact = std::lower_bound(byColor_.begin(), byColor_.end(), std::pair{color, std::size_t{0}});
   if (exact != byColor_.end() && exact->first == color) return exact->second;
+  return NearestOf(color);
+}
+
+std::size_t ClassAssignment::NearestOf(PixelColor color) const {
   if (!nearestSquared_) return kUnlisted;
   std::size_t best = kUnlisted;
   int bestDistance = 0;
@@ -37,8 +41,18 @@ std::size_t ClassAssignment::ClassOf(PixelColor color) const {
 ClassCounts ClassAssignment::Count(std::span<const ColorHistogram::Entry> entries) const {
   ClassCounts counts;
   counts.pixels.assign(classColors_.size(), 0);
+  // A histogram's entries and the classes are both in colour order: the
+  // class of exactly a colour is found by walking the two together, and
+  // only a colour of no class is measured against every class. Entries out
+  // of that order start the walk again.
+  auto exact = byColor_.begin();
+  PixelColor previous = 0;
   for (const ColorHistogram::Entry& entry : entries) {
-    const std::size_t index = ClassOf(entry.color);
+    if (entry.color < previous) exact = byColor_.begin();
+    previous = entry.color;
+    while (exact != byColor_.end() && exact->first < entry.color) ++exact;
+    const std::size_t index =
+        exact != byColor_.end() && exact->first == entry.color ? exact->second : NearestOf(entry.color);
     (index == kUnlisted ? counts.unlisted : counts.pixels[index]) += entry.count;
   }
   return counts;

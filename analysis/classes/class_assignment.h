@@ -34,11 +34,15 @@ class ClassAssignment {
   std::size_t ClassOf(PixelColor color) const;
   // Every pixel of the histogram counted in its class.
   ClassCounts Count(const ColorHistogram& histogram) const { return Count(histogram.entries()); }
-  // The same of a histogram's entries.
+  // The same of a histogram's entries (in any order; fastest in colour
+  // order, as a histogram holds them).
   ClassCounts Count(std::span<const ColorHistogram::Entry> entries) const;
   std::size_t size() const { return classColors_.size(); }
 
  private:
+  // The class nearest to a colour that is no class's, or kUnlisted.
+  std::size_t NearestOf(PixelColor color) const;
+
   std::vector<std::pair<PixelColor, std::size_t>> byColor_;  // sorted by colour
   std::vector<PixelColor> classColors_;                       // legend order
   std::optional<double> nearestSquared_;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "analysis/classes/class_assignment.h"
 #include "analysis/classes/class_legend.h"
 #include "analysis/classes/listed_colors.h"
@@ -120,6 +122,43 @@ TEST(ClassAssignment, ExactColoursAndTheNearestClassWithinTheDistance) {
   const ClassCounts counts = withinFive.Count(histogram);
   EXPECT_EQ(counts.pixels, (std::vector<std::int64_t>{9, 0, 0}));
   EXPECT_EQ(counts.unlisted, 3);
+}
+
+// Count walks the histogram and the classes together, both in colour
+// order: it must give every colour the class ClassOf gives it.
+TEST(ClassAssignment, CountGivesEachColourTheClassOfClassOf) {
+  const ClassLegend legend = *ParseLegend("x,200,0,9\na,10,0,0\nb,0,0,0\nc,0,0,1\nd,255,255,255\n", "L").legend;
+  std::uint32_t seed = 3;
+  ColorHistogram histogram;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    // Near and on the classes' colours, and far from all.
+    const int pick = static_cast<int>(seed >> 16) % 8;
+    const std::uint8_t jitter = static_cast<std::uint8_t>((seed >> 8) % 4);
+    const PixelColor colors[] = {MakePixelColor(200, 0, 9), MakePixelColor(10, jitter, 0), MakePixelColor(0, 0, jitter),
+                                 MakePixelColor(0, 0, 1), MakePixelColor(255, 255, static_cast<std::uint8_t>(255 - jitter)),
+                                 MakePixelColor(static_cast<std::uint8_t>(seed >> 24), 77, 3),
+                                 MakePixelColor(0, 0, 0), MakePixelColor(128, 128, static_cast<std::uint8_t>(seed))};
+    histogram.Add(colors[pick], 1 + static_cast<int>(seed % 5));
+  }
+  for (const std::optional<double> nearest : {std::optional<double>{}, std::optional<double>{2.0}, std::optional<double>{90.0}}) {
+    const ClassAssignment assignment(legend, nearest);
+    ClassCounts expected;
+    expected.pixels.assign(legend.classes.size(), 0);
+    for (const ColorHistogram::Entry& entry : histogram) {
+      const std::size_t index = assignment.ClassOf(entry.color);
+      (index == ClassAssignment::kUnlisted ? expected.unlisted : expected.pixels[index]) += entry.count;
+    }
+    const ClassCounts counts = assignment.Count(histogram);
+    EXPECT_EQ(counts.pixels, expected.pixels) << nearest.value_or(-1);
+    EXPECT_EQ(counts.unlisted, expected.unlisted) << nearest.value_or(-1);
+    // The same entries in another order.
+    std::vector<ColorHistogram::Entry> shuffled(histogram.begin(), histogram.end());
+    std::reverse(shuffled.begin() + static_cast<std::ptrdiff_t>(shuffled.size() / 3), shuffled.end());
+    const ClassCounts again = assignment.Count(shuffled);
+    EXPECT_EQ(again.pixels, expected.pixels) << nearest.value_or(-1);
+    EXPECT_EQ(again.unlisted, expected.unlisted) << nearest.value_or(-1);
+  }
 }
 
 TEST(PixelSize, OneNumberAndAUnit) {
