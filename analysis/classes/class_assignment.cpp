@@ -43,12 +43,13 @@ ClassCounts ClassAssignment::Count(std::span<const ColorHistogram::Entry> entrie
   counts.pixels.assign(classColors_.size(), 0);
   // A histogram's entries and the classes are both in colour order: the
   // class of exactly a colour is found by walking the two together, and
-  // only a colour of no class is measured against every class. Entries out
-  // of that order start the walk again.
+  // only a colour of no class is measured against every class. An entry out
+  // of that order is looked up, and the walk goes on from there.
   auto exact = byColor_.begin();
   PixelColor previous = 0;
   for (const ColorHistogram::Entry& entry : entries) {
-    if (entry.color < previous) exact = byColor_.begin();
+    if (entry.color < previous)
+      exact = std::lower_bound(byColor_.begin(), byColor_.end(), std::pair{entry.color, std::size_t{0}});
     previous = entry.color;
     while (exact != byColor_.end() && exact->first < entry.color) ++exact;
     const std::size_t index =
