@@ -10,6 +10,7 @@
 #include "ui/background_report.h"
 #include "ui/interaction_hooks.h"
 #include "ui/path_text.h"
+#include "ui/settings_writer.h"
 #include "ui/peltra_app.h"
 #include "ui/string_table.h"
 
@@ -43,12 +44,12 @@ bool LegendActions::LoadLegendFrom(const std::string& path) {
   }
   Set(std::make_shared<const ClassLegend>(std::move(*reading.legend)));
   // As bytes: a path that is no valid text is loaded again as it was.
-  CPeltraApp::OpenSettings()->setValue(SettingName(), QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+  SettingsWriter::Instance().SetValue(SettingName(), QByteArray(path.data(), static_cast<qsizetype>(path.size())));
   return true;
 }
 
 void LegendActions::ClearLegend() {
-  CPeltraApp::OpenSettings()->remove(SettingName());
+  SettingsWriter::Instance().Remove(SettingName());
   Set(nullptr);
 }
 
@@ -56,7 +57,7 @@ void LegendActions::RestoreLegend() {
   const QByteArray path = CPeltraApp::OpenSettings()->value(SettingName()).toByteArray();
   if (path.isEmpty()) return;
   if (!LoadLegendFrom(std::string(path.constData(), static_cast<std::size_t>(path.size()))))
-    CPeltraApp::OpenSettings()->remove(SettingName());
+    SettingsWriter::Instance().Remove(SettingName());
 }
 
 void LegendActions::Set(std::shared_ptr<const ClassLegend> legend) {

@@ -20,6 +20,7 @@
 #include "ui/app_icon.h"
 #include "ui/color_panel.h"
 #include "ui/legend_actions.h"
+#include "ui/settings_writer.h"
 #include "ui/peltra_app.h"
 #include "ui/peltra_view.h"
 #include "ui/qt_device_context.h"
@@ -460,7 +461,7 @@ void CMainFrame::OnCommand(int id) {
       return;
     case ID_VIEW_HIGHLIGHT_UNLISTED: {
       const bool on = FindCommand(id)->isChecked();
-      CPeltraApp::OpenSettings()->setValue(QString::fromUtf8(kHighlightUnlistedSetting), on);
+      SettingsWriter::Instance().SetValue(QString::fromUtf8(kHighlightUnlistedSetting), on);
       ShowLegend();
       return;
     }

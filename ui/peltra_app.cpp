@@ -16,6 +16,7 @@
 #include "ui/string_table.h"
 #include "ui/interaction_hooks.h"
 #include "ui/path_text.h"
+#include "ui/settings_writer.h"
 
 namespace spotwise {
 
@@ -30,7 +31,12 @@ std::string Encode(const QString& path) { return PathFromQString(path); }
 CPeltraApp::CPeltraApp(InteractionHooks& hooks)
     : m_hooks(hooks), m_services(hooks), m_document(m_services), m_recentFiles(kMaxRecentFiles) {}
 
-CPeltraApp::~CPeltraApp() { m_services.AttachFrame(nullptr); }
+CPeltraApp::~CPeltraApp() {
+  m_services.AttachFrame(nullptr);
+  // The next run (or the next program in the same process, as in the
+  // tests) reads what this one stored.
+  SettingsWriter::Instance().Flush();
+}
 
 std::unique_ptr<QSettings> CPeltraApp::OpenSettings() {
   // The default format: the registry on Windows, an INI file elsewhere;
