@@ -116,6 +116,12 @@ constexpr const char* kHelp =
     "                        (its size, time, status and section's SHA-256),\n"
     "                        to FILE (default: OUTPUT.manifest.jsonl), once\n"
     "                        the report is written\n"
+    "      --skip-unchanged=MANIFEST  with --manifest: an image whose size and\n"
+    "                        time are those MANIFEST (REPORT.manifest.jsonl\n"
+    "                        of an earlier report) gives for it, analysed,\n"
+    "                        takes its section from REPORT instead of being\n"
+    "                        read again; nothing is taken when MANIFEST does\n"
+    "                        not exist or is of another version or options\n"
     "\n"
     "Options of merge only:\n"
     "      --manifest[=FILE] also write the merged manifest (every REPORT must\n"
@@ -177,6 +183,7 @@ constexpr OptionRule kReportOptions[] = {
     {"output", 'o', "a file name"}, {"force", 'f'}, {"files-from", 0, "a file name"}, {"null", '0'},
     {"jobs", 'j', "a number"},      {"open", 0},    {"all-bmp", 0},    {"all-images", 0},
     {"help", 'h'},                  {"manifest", 0, "a file name", /*valueOptional=*/true},
+    {"skip-unchanged", 0, "a manifest"},
 };
 constexpr OptionRule kTableOptions[] = {
     {"output", 'o', "a file name"}, {"force", 'f'},         {"files-from", 0, "a file name"}, {"null", '0'},
@@ -195,6 +202,9 @@ constexpr OptionRule kProgramOptions[] = {{"help", 'h'}, {"version", 'V'}};
 // Where OUTPUT "-" sends the report: the process's standard output, which
 // the report writes as it is and never replaces.
 constexpr const char* kStandardOutput = "/dev/stdout";
+
+// The name of a report's manifest beside it is the report's and this.
+constexpr std::string_view kManifestSuffix = ".manifest.jsonl";
 
 
 // One line on standard error, safe for a terminal.
@@ -404,8 +414,19 @@ int RunReport(const std::vector<std::string>& args) {
   ReportManifest manifest;
   manifest.version = SPOTWISE_VERSION_STRING;
   manifest.everyBmpKind = Given(parsed, "all-bmp");
+  std::unique_ptr<ReusedSections> reuse;
+  if (const auto earlier = ValueOf(parsed, "skip-unchanged")) {
+    if (!manifestPath) return UsageError("--skip-unchanged needs --manifest, which tells the next run what is unchanged");
+    if (!earlier->ends_with(kManifestSuffix) || earlier->size() == kManifestSuffix.size())
+      return UsageError("--skip-unchanged needs the manifest of a report, REPORT" + std::string(kManifestSuffix) +
+                        ", not " + *earlier);
+    std::string error;
+    reuse = ReusedSections::Open(*earlier, earlier->substr(0, earlier->size() - kManifestSuffix.size()),
+                                 manifest.version, manifest.everyBmpKind, error);
+    if (!reuse) return UsageError(error);
+  }
   const bool written = doc.WriteReport(io.output == "-" ? kStandardOutput : io.output, *jobs, {}, nullptr,
-                                       manifestPath ? &manifest : nullptr);
+                                       manifestPath ? &manifest : nullptr, reuse.get());
   services.ClearProgress();
   if (!written) return kFailure;
   if (manifestPath && !WriteManifest(*manifestPath, manifest)) return kFailure;

@@ -13,6 +13,7 @@
 #include "analysis/document/image_analysis.h"
 #include "analysis/report/image_file_set.h"
 #include "analysis/report/report_manifest.h"
+#include "analysis/report/reused_sections.h"
 #include "analysis/counting/palette_tally.h"
 #include "analysis/document/parallel_analysis.h"
 #include "analysis/report/class_table.h"
@@ -142,9 +143,12 @@ class CPeltraDoc {
   // share of the report is written. manifest, when given, gets one entry
   // per image, in the report's order (its file looked at before it is
   // read, whether it was refused and why, its section's hash); its other
-  // fields are the caller's.
+  // fields are the caller's. earlier, when given with a manifest, gives the
+  // sections of images unchanged since an earlier run, which are then not
+  // read again (the same bytes as a run that reads them).
   bool WriteReport(std::string outputPath, int jobs = 1, const ReportThresholds& thresholds = {},
-                   ReportProgress* progress = nullptr, ReportManifest* manifest = nullptr);
+                   ReportProgress* progress = nullptr, ReportManifest* manifest = nullptr,
+                   ReusedSections* earlier = nullptr);
   // One image's share of the report: selects path (with its message when
   // refused) and returns the histogram of whatever became current, tallied
   // on up to threads threads. Raises std::bad_alloc when memory runs out,

@@ -74,7 +74,7 @@ ImageAnalysis CPeltraDoc::Analyze(const std::string& path, int threads, ValueIma
 }
 
 bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThresholds& thresholds,
-                             ReportProgress* progress, ReportManifest* manifest) {
+                             ReportProgress* progress, ReportManifest* manifest, ReusedSections* earlier) {
   // Between images and pieces of text; inside an image the file read and
   // the tally check the request themselves, and throw the same.
   auto checkCancel = [] { ThrowIfRunCancelled(); };
@@ -112,6 +112,10 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
       // A copy of the list: a message shown during the run must not be able
       // to change the list under the loop.
       paths.assign(m_imageFiles.begin(), m_imageFiles.end());
+      // The images an earlier run analysed as they are now: their sections
+      // come from its report, and only the others are analysed.
+      std::vector<bool> unchanged(paths.size(), false);
+      if (!manifest) earlier = nullptr;  // what is unchanged is told by the files' looks
       if (manifest) {
         // Each file is looked at before any is read: a file changed after
         // this shows a newer time than the manifest's, never an older one.
@@ -124,7 +128,15 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
           entry.looked = status.exists;
           entry.size = status.size;
           entry.modifiedNanoseconds = status.modifiedNanoseconds;
+          unchanged[i] = earlier && earlier->Unchanged(paths[i], status);
         }
+      }
+      std::vector<std::string> analysed;  // the paths to read, in order
+      std::vector<std::size_t> analysedAt(paths.size(), 0);
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (unchanged[i]) continue;
+        analysedAt[i] = analysed.size();
+        analysed.push_back(paths[i]);
       }
       // Around each image's section: the hash covers exactly its bytes.
       auto beginSection = [&] {
@@ -139,31 +151,48 @@ bool CPeltraDoc::WriteReport(std::string outputPath, int jobs, const ReportThres
         manifest->entries[i].sectionSha256 = sectionHash.FinishHex();
       };
       std::optional<ParallelAnalysis> analysis;
-      if (jobs > 1 && paths.size() > 1) {
+      if (jobs > 1 && analysed.size() > 1) {
         try {
-          analysis.emplace(paths, jobs, thresholds.sectionTextMaxColors, LoadKinds());
+          analysis.emplace(analysed, jobs, thresholds.sectionTextMaxColors, LoadKinds());
         } catch (const std::system_error&) {
           // Not a single thread to be had: the images are analysed here.
         }
       }
+      // One image on every thread, here: without parallel analysis, and for
+      // an unchanged image whose earlier section turns out unsound.
+      auto analyseHere = [&](std::size_t i) {
+        ColorHistogram histogram = AnalyzeImage(paths[i], jobs);
+        analysing = nullptr;
+        if (manifest && m_refused) {
+          manifest->entries[i].refused = true;
+          manifest->entries[i].reason = m_refusalReason;
+        }
+        beginSection();
+        report.AddImage(paths[i], std::move(histogram));
+        endSection(i);
+        reported(i);
+      };
       for (std::size_t i = 0; i < paths.size(); ++i) {
         checkCancel();
         analysing = &paths[i];
-        if (!analysis) {
-          // One image (or one job): every thread on each image in turn.
-          ColorHistogram histogram = AnalyzeImage(paths[i], jobs);
-          analysing = nullptr;
-          if (manifest && m_refused) {
-            manifest->entries[i].refused = true;
-            manifest->entries[i].reason = m_refusalReason;
+        if (unchanged[i]) {
+          std::optional<ColorHistogram> taken = earlier->Take(paths[i]);
+          if (!taken) {
+            analyseHere(i);
+            continue;
           }
+          analysing = nullptr;
           beginSection();
-          report.AddImage(paths[i], std::move(histogram));
+          report.AddImage(paths[i], std::move(*taken));
           endSection(i);
           reported(i);
           continue;
         }
-        ImageAnalysis done = analysis->Take(i);
+        if (!analysis) {
+          analyseHere(i);
+          continue;
+        }
+        ImageAnalysis done = analysis->Take(analysedAt[i]);
         analysing = nullptr;
         for (const ImageAnalysis::Notice& notice : done.notices) {
           if (notice.isRefusalReason) {

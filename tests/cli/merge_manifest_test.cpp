@@ -17,10 +17,7 @@ namespace {
 
 using testing::ProcessResult;
 
-ProcessResult Cli(std::vector<std::string> args, const testing::ProcessOptions& options = {}) {
-  args.insert(args.begin(), SPOTWISE_CLI_PATH);
-  return testing::RunProcess(std::move(args), options);
-}
+using testing::RunCli;
 
 class MergeManifestTest : public ::testing::Test {
  protected:
@@ -39,11 +36,11 @@ class MergeManifestTest : public ::testing::Test {
     }
     std::vector<std::string> all = {"report", "--manifest", dir / "single.txt"};
     all.insert(all.end(), images.begin(), images.end());
-    ASSERT_EQ(Cli(all).status, 3);
+    ASSERT_EQ(RunCli(all).status, 3);
     // Image 2 in two shards; the refused image in the second.
-    ASSERT_EQ(Cli({"report", "--manifest", dir / "s1.txt", images[0], images[1], images[2]}).status, 0);
-    ASSERT_EQ(Cli({"report", "--manifest", dir / "s2.txt", images[2], images[3], images[4]}).status, 3);
-    ASSERT_EQ(Cli({"report", "--manifest", dir / "s3.txt", images[5]}).status, 0);
+    ASSERT_EQ(RunCli({"report", "--manifest", dir / "s1.txt", images[0], images[1], images[2]}).status, 0);
+    ASSERT_EQ(RunCli({"report", "--manifest", dir / "s2.txt", images[2], images[3], images[4]}).status, 3);
+    ASSERT_EQ(RunCli({"report", "--manifest", dir / "s3.txt", images[5]}).status, 0);
   }
   std::vector<std::string> Shards() const { return {dir / "s3.txt", dir / "s2.txt", dir / "s1.txt"}; }
   std::vector<std::string> MergeArgs(std::vector<std::string> front) const {
@@ -57,7 +54,7 @@ class MergeManifestTest : public ::testing::Test {
 };
 
 TEST_F(MergeManifestTest, AMergeOfShardsWithARefusedImageExitsThreeAndWritesTheSingleRunsManifest) {
-  const ProcessResult merged = Cli(MergeArgs({"--manifest", dir / "merged.txt"}));
+  const ProcessResult merged = RunCli(MergeArgs({"--manifest", dir / "merged.txt"}));
   EXPECT_EQ(merged.status, 3);  // as the single run; before manifests, 0
   EXPECT_EQ(merged.err, "Non compatible Bitmap " + images[4] + "\n  why: 8-bit palette\n");
   EXPECT_TRUE(testing::ReadFile(dir / "merged.txt") == testing::ReadFile(dir / "single.txt"));
@@ -65,7 +62,7 @@ TEST_F(MergeManifestTest, AMergeOfShardsWithARefusedImageExitsThreeAndWritesTheS
 
   // Without manifests the merge is as it was: no status 3, no manifest.
   for (const std::string& shard : Shards()) std::filesystem::remove(shard + ".manifest.jsonl");
-  const ProcessResult plain = Cli(MergeArgs({dir / "plain.txt"}));
+  const ProcessResult plain = RunCli(MergeArgs({dir / "plain.txt"}));
   EXPECT_EQ(plain.status, 0) << plain.err;
   EXPECT_TRUE(testing::ReadFile(dir / "plain.txt") == testing::ReadFile(dir / "single.txt"));
   EXPECT_FALSE(std::filesystem::exists(dir / "plain.txt.manifest.jsonl"));
@@ -75,8 +72,8 @@ TEST_F(MergeManifestTest, ASectionThatDoesNotMatchItsHashIsRefusedNamingTheShard
   // s3 written again without --manifest after its image changed: the
   // manifest beside it is the earlier run's.
   testing::WriteBmp24(images[5], {{testing::kBlack}});
-  ASSERT_EQ(Cli({"report", dir / "s3.txt", images[5]}).status, 0);
-  const ProcessResult merged = Cli(MergeArgs({"--manifest=" + dir / "m.jsonl", dir / "merged.txt"}));
+  ASSERT_EQ(RunCli({"report", dir / "s3.txt", images[5]}).status, 0);
+  const ProcessResult merged = RunCli(MergeArgs({"--manifest=" + dir / "m.jsonl", dir / "merged.txt"}));
   EXPECT_EQ(merged.status, 3);
   EXPECT_EQ(merged.err, "Non compatible Bitmap " + images[4] + "\n  why: 8-bit palette\n" + "Non compatible Bitmap " +
                             images[5] + "\n  why: its section in " + dir / "s3.txt" +
@@ -93,8 +90,8 @@ TEST_F(MergeManifestTest, ManifestsThatCannotDescribeOneRunAreRefused) {
   const std::string s1 = dir / "s1.txt", s2 = dir / "s2.txt", s3 = dir / "s3.txt";
   const std::string m2 = s2 + ".manifest.jsonl";
   const std::string theirs = testing::ReadFile(m2);
-  ASSERT_EQ(Cli({"report", dir / "bare.txt", images[0]}).status, 0);
-  ASSERT_EQ(Cli({"report", "--all-bmp", "--manifest", dir / "every.txt", images[4]}).status, 0);
+  ASSERT_EQ(RunCli({"report", dir / "bare.txt", images[0]}).status, 0);
+  ASSERT_EQ(RunCli({"report", "--all-bmp", "--manifest", dir / "every.txt", images[4]}).status, 0);
   testing::WriteFile(dir / "old.txt", "Spotwise Report\r\nlast week's\r\n");
   const struct Case {
     std::string name;
@@ -123,7 +120,7 @@ TEST_F(MergeManifestTest, ManifestsThatCannotDescribeOneRunAreRefused) {
     testing::WriteFile(m2, c.manifestOfS2.empty() ? theirs : c.manifestOfS2);
     std::vector<std::string> args = {"merge", "-o", dir / "old.txt"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const ProcessResult r = Cli(args);
+    const ProcessResult r = RunCli(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "spotwise-cli: " + c.err + "\n");
     EXPECT_EQ(testing::ReadFile(dir / "old.txt"), "Spotwise Report\r\nlast week's\r\n");
@@ -171,7 +168,7 @@ TEST_F(MergeManifestTest, ExpectRefusesAMergeOfOtherImagesThanTheList) {
     SCOPED_TRACE(c.err);
     std::vector<std::string> args = {"merge", "-o", dir / "old.txt"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const ProcessResult r = Cli(args);
+    const ProcessResult r = RunCli(args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
     if (c.status == 3) {
@@ -191,7 +188,7 @@ TEST_F(MergeManifestTest, MoreShardsThanMayBeOpenMergeInStagesToTheSameBytes) {
   for (int i = 0; i < 90; ++i) {
     const std::string shard = dir / ("many" + std::to_string(i) + ".txt");
     const std::string& image = images[static_cast<std::size_t>(i) % images.size()];
-    ASSERT_EQ(Cli({"report", "--manifest", shard, image}).status, i % 6 == 4 ? 3 : 0);
+    ASSERT_EQ(RunCli({"report", "--manifest", shard, image}).status, i % 6 == 4 ? 3 : 0);
     shards.push_back(shard);
   }
   const std::string temporary = dir / "tmp";

@@ -135,3 +135,13 @@ inline bool ProgramExists(const std::string& name) {
 
 }  // namespace spotwise::testing
 #endif
+
+#if defined(SPOTWISE_CLI_PATH)
+namespace spotwise::testing {
+// The built spotwise-cli with these arguments.
+inline ProcessResult RunCli(std::vector<std::string> args, const ProcessOptions& options = {}) {
+  args.insert(args.begin(), SPOTWISE_CLI_PATH);
+  return RunProcess(std::move(args), options);
+}
+}  // namespace spotwise::testing
+#endif

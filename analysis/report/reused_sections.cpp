@@ -1,0 +1,149 @@
+#include "analysis/report/reused_sections.h"
+
+#include <vector>
+
+#include "analysis/report/color_report.h"
+#include "analysis/report/report_format.h"
+#include "analysis/report/report_lines.h"
+#include "platform/sha256.h"
+
+namespace spotwise {
+namespace {
+
+using report_format::kColorLineStart;
+using report_format::kLineEnd;
+
+// A section larger than this is read again rather than held twice.
+constexpr std::uint64_t kMaxSectionBytes = std::uint64_t{1} << 30;
+constexpr std::size_t kMaxLine = std::size_t{1} << 20;
+
+std::optional<std::string> ReadWhole(FileStream& file, std::string& text) {
+  const std::uint64_t length = file.Length();
+  if (length > (std::uint64_t{1} << 32)) return "too large for a manifest";
+  text.resize(static_cast<std::size_t>(length));
+  if (file.Read(text.data(), text.size()) != text.size()) return "changed while being read";
+  return std::nullopt;
+}
+
+// The histogram of a section's colour lines, each "RGB=r+g+b<tab>count" in
+// ascending colour order; nothing when they are not such lines.
+std::optional<ColorHistogram> ParseColorLines(std::string_view lines) {
+  std::vector<ColorHistogram::Entry> entries;
+  while (!lines.empty()) {
+    const std::size_t end = lines.find(kLineEnd);
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view line = lines.substr(0, end);
+    lines.remove_prefix(end + kLineEnd.size());
+    if (!line.starts_with(kColorLineStart)) return std::nullopt;
+    std::size_t at = kColorLineStart.size();
+    PixelColor color = 0;
+    std::uint32_t count = 0;
+    if (!report_format::ReadColorText(line, at, color) ||
+        !report_format::ReadChar(line, at, report_format::kFieldSeparator) ||
+        !report_format::ReadNumber(line, at, 0x7fffffff, count) || count == 0 || at != line.size())
+      return std::nullopt;
+    if (!entries.empty() && entries.back().color >= color) return std::nullopt;
+    entries.push_back({color, static_cast<std::int32_t>(count)});
+  }
+  ColorHistogram histogram;
+  histogram.AssignSorted(std::move(entries));
+  return histogram;
+}
+
+}  // namespace
+
+std::unique_ptr<ReusedSections> ReusedSections::Open(const std::string& manifestPath, const std::string& reportPath,
+                                                     const std::string& version, bool everyBmpKind,
+                                                     std::string& error) {
+  auto reused = std::unique_ptr<ReusedSections>(new ReusedSections);
+  if (!os::StatusOf(manifestPath).exists) return reused;  // a first run: nothing to take
+  std::string reason;
+  const std::unique_ptr<FileStream> manifestFile = FileStream::Open(manifestPath, &reason);
+  if (!manifestFile) {
+    error = "cannot read the manifest " + manifestPath + ": " + reason;
+    return nullptr;
+  }
+  std::string text;
+  try {
+    if (const auto fault = ReadWhole(*manifestFile, text)) reason = *fault;
+  } catch (const IoError& e) {
+    reason = e.reason();
+  }
+  std::optional<ReportManifest> manifest;
+  if (reason.empty()) manifest = ReportManifest::Parse(text, reason);
+  if (!manifest) {
+    error = "cannot read the manifest " + manifestPath + ": " + reason;
+    return nullptr;
+  }
+  // Counts made otherwise are no counts of this run.
+  if (manifest->version != version || manifest->everyBmpKind != everyBmpKind) return reused;
+
+  reused->report_ = FileStream::Open(reportPath, &reason);
+  if (!reused->report_) {
+    error = "cannot read the report " + reportPath + " of " + manifestPath + ": " + reason;
+    return nullptr;
+  }
+  for (ManifestEntry& entry : manifest->entries) {
+    if (entry.refused || !entry.looked) continue;
+    const std::string path = entry.path;
+    reused->images_[path].entry = std::move(entry);
+  }
+  // Where each section lies: its path line, then its colour lines, up to
+  // the next path or the blank line before the table.
+  try {
+    ReportLines lines(*reused->report_, 0, reused->report_->Length(), std::size_t{1} << 20);
+    std::string_view line;
+    if (lines.Read(line, kMaxLine) != ReportLines::Next::kLine || line != report_format::kTitle ||
+        lines.Read(line, kMaxLine) != ReportLines::Next::kLine || line != report_format::kPerFile) {
+      error = "cannot read the report " + reportPath + " of " + manifestPath + ": not a Spotwise report";
+      return nullptr;
+    }
+    Earlier* current = nullptr;
+    while (lines.Read(line, kMaxLine) == ReportLines::Next::kLine && !line.empty()) {
+      if (line.starts_with(kColorLineStart)) {
+        if (current) current->end = lines.Offset();
+        continue;
+      }
+      const auto found = reused->images_.find(std::string(line));
+      current = found == reused->images_.end() ? nullptr : &found->second;
+      if (current) {
+        current->begin = lines.LineOffset();
+        current->end = lines.Offset();
+      }
+    }
+  } catch (const IoError& e) {
+    error = "cannot read the report " + reportPath + " of " + manifestPath + ": " + e.reason();
+    return nullptr;
+  }
+  return reused;
+}
+
+bool ReusedSections::Unchanged(const std::string& path, const os::FileStatus& now) const {
+  const auto found = images_.find(path);
+  if (found == images_.end() || found->second.end == found->second.begin) return false;
+  const ManifestEntry& entry = found->second.entry;
+  return now.exists && now.regular && now.size == entry.size && now.modifiedNanoseconds == entry.modifiedNanoseconds;
+}
+
+std::optional<ColorHistogram> ReusedSections::Take(const std::string& path) {
+  const auto found = images_.find(path);
+  if (found == images_.end()) return std::nullopt;
+  const Earlier& earlier = found->second;
+  if (earlier.end - earlier.begin > kMaxSectionBytes) return std::nullopt;
+  std::string section(static_cast<std::size_t>(earlier.end - earlier.begin), '\0');
+  try {
+    report_->Seek(earlier.begin);
+    if (report_->Read(section.data(), section.size()) != section.size()) return std::nullopt;
+  } catch (const IoError&) {
+    return std::nullopt;  // the image is read again
+  }
+  if (Sha256::HexOf(section) != earlier.entry.sectionSha256) return std::nullopt;
+  const std::size_t colours = path.size() + kLineEnd.size();
+  std::optional<ColorHistogram> histogram = ParseColorLines(std::string_view(section).substr(colours));
+  // Only a section this program writes the same way again is taken.
+  if (!histogram || ColorReport::SectionLines(*histogram) != std::string_view(section).substr(colours))
+    return std::nullopt;
+  return histogram;
+}
+
+}  // namespace spotwise

@@ -1,0 +1,50 @@
+#pragma once
+
+// report --skip-unchanged: the sections of an earlier report whose images
+// have not changed since (the same size and modification time as its
+// manifest says, and analysed then), taken from that report instead of
+// reading the images again. A section is taken only when its bytes still
+// have the SHA-256 the manifest gives and read back as the report would
+// write them; otherwise the image is read again.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "analysis/counting/color_histogram.h"
+#include "analysis/report/image_file_set.h"
+#include "analysis/report/report_manifest.h"
+#include "platform/byte_stream.h"
+#include "platform/file_system.h"
+
+namespace spotwise {
+
+class ReusedSections {
+ public:
+  // The earlier run's manifest and its report. None to take (and no
+  // fault) when the manifest does not exist, or was made by another
+  // version or with other options than version and everyBmpKind; a fault
+  // when it exists but cannot be read, or its report cannot.
+  static std::unique_ptr<ReusedSections> Open(const std::string& manifestPath, const std::string& reportPath,
+                                              const std::string& version, bool everyBmpKind, std::string& error);
+
+  // Whether the image, as it is now, is the one the earlier run analysed.
+  bool Unchanged(const std::string& path, const os::FileStatus& now) const;
+  // Its histogram from the earlier report, when Unchanged and its section
+  // is sound; else (also when the earlier report cannot be read) nothing,
+  // and the image must be read.
+  std::optional<ColorHistogram> Take(const std::string& path);
+
+ private:
+  struct Earlier {
+    ManifestEntry entry;
+    std::uint64_t begin = 0;  // the section's bytes in the report
+    std::uint64_t end = 0;
+  };
+  std::unique_ptr<FileStream> report_;
+  std::map<std::string, Earlier, PathBytesLess> images_;
+};
+
+}  // namespace spotwise
