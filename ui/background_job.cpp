@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include "platform/thread_priority.h"
+
 namespace spotwise {
 
 BackgroundJob::BackgroundJob(QObject* parent) : QObject(parent) {}
@@ -36,6 +38,7 @@ void BackgroundJob::Dispose(std::shared_ptr<const void> what) {
   auto job = std::make_unique<Job>();
   Job* self = job.get();
   job->thread = std::thread([self, what = std::move(what)]() mutable {
+    os::LowerThisThreadsPriority();
     what.reset();
     self->finished = true;
   });
@@ -48,8 +51,18 @@ void BackgroundJob::Start(Work work) {
   auto job = std::make_unique<Job>();
   Job* self = job.get();
   m_running = true;
-  job->thread = std::thread([this, self, generation, work = std::move(work)] {
-    std::function<void()> done = work(self->cancelled);
+  job->thread = std::thread([this, self, generation, work = std::move(work)]() mutable {
+    // The job (and the threads it starts) gives way to the interface
+    // thread when the cores are busy.
+    os::LowerThisThreadsPriority();
+    std::function<void()> done;
+    {
+      // What the work holds (often hundreds of megabytes) is freed here,
+      // before the job counts as finished: the interface thread joins
+      // finished jobs, and must not wait for the freeing.
+      const Work mine = std::move(work);
+      done = mine(self->cancelled);
+    }
     if (!self->cancelled) {
       // This object outlives the thread (its destructor joins it), so the
       // call can be posted to it; it is dropped if this object goes first.
