@@ -5,11 +5,14 @@
 // every action. The window is the real frame on Qt's offscreen platform
 // (set here unless QT_QPA_PLATFORM is given).
 //
-//   color_panel_bench [--work DIR]
+//   color_panel_bench [--work DIR] [--trace MS]
 //
-// The photo is made in DIR (default: a new folder in /dev/shm): every pixel
-// one of 12 million colours picked at random, which leaves about 7.6
-// million distinct ones, as in a large photograph.
+// The photo is made in DIR (default: a new folder in the temporary
+// folder): every pixel one of 12 million colours picked at random, which
+// leaves about 7.6 million distinct ones, as in a large photograph. With
+// --trace, every event that kept the interface thread longer than MS
+// milliseconds is printed with what received it: what to look at when a
+// gap is too long.
 
 #include <algorithm>
 #include <chrono>
@@ -123,20 +126,47 @@ void Key(QWidget* target, const QKeySequence& keys) {
   std::fprintf(stderr, "no action for %s\n", qPrintable(keys.toString()));
 }
 
-int Main(int argc, char** argv) {
+// Times every event the interface thread handles, when asked to: those
+// that take longer than the limit are printed (only the outermost, which
+// is what the window waits for).
+class TracingApplication final : public QApplication {
+ public:
+  using QApplication::QApplication;
+  double limit = -1;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (limit < 0 || m_depth > 0) return QApplication::notify(receiver, event);
+    const Clock::time_point start = Clock::now();
+    const int type = event->type();
+    ++m_depth;
+    const bool handled = QApplication::notify(receiver, event);
+    --m_depth;
+    const double took = MillisecondsSince(start);
+    if (took > limit)
+      std::fprintf(stderr, "  %.1f ms: event %d to %s \"%s\"\n", took, type, receiver->metaObject()->className(),
+                   qPrintable(receiver->objectName()));
+    return handled;
+  }
+
+ private:
+  int m_depth = 0;
+};
+
+int Main(TracingApplication& application, int argc, char** argv) {
   std::string work;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--work" && i + 1 < argc) {
       work = argv[++i];
+    } else if (arg == "--trace" && i + 1 < argc) {
+      application.limit = std::atof(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: color_panel_bench [--work DIR]\n");
+      std::fprintf(stderr, "usage: color_panel_bench [--work DIR] [--trace MS]\n");
       return 2;
     }
   }
   if (work.empty()) {
-    char pattern[] = "/dev/shm/spotwise-panel-XXXXXX";
-    if (!::mkdtemp(pattern)) return 1;
+    std::string pattern = (std::filesystem::temp_directory_path() / "spotwise-panel-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return 1;
     work = pattern;
   }
   std::filesystem::create_directories(work);
@@ -169,9 +199,13 @@ int Main(int argc, char** argv) {
     return QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
   };
 
+  CPeltraView* view = frame->View();
+  const auto objectsTold = [panel, view] { return !panel->Busy() && !view->Pointed().Finding(); };
+
   struct Step {
     const char* what;
     std::function<void()> action;
+    std::function<bool()> done = nullptr;  // the panel idle, unless given
   };
   const std::vector<Step> steps = {
       {"show the panel: count, prepare and show the rows", [&] { frame->FindCommand(ID_VIEW_COLOR_PANEL)->trigger(); }},
@@ -182,12 +216,12 @@ int Main(int argc, char** argv) {
       {"click Colour's title (the report's order)", [&] { Click(header->viewport(), titleOf(ColorTableModel::kSwatch)); }},
       {"scroll to the last row", [&] { table->scrollToBottom(); }},
       {"pick a row", [&] { table->setCurrentIndex(panel->Model().index(1000, 1)); }},
-      {"double-click the image (its colour's row shown)",
+      {"double-click the image (its row shown, objects told)",
        [&] {
-         CPeltraView* view = frame->View();
          view->SetHighlightCounted(true);
          QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-       }},
+       },
+       objectsTold},
       {"load a legend: the colours grouped into its classes", [&] { frame->Legend()->LoadLegendFrom(legend); }},
       {"click Count's title (classes, most common first)", [&] { Click(header->viewport(), titleOf(ColorTableModel::kCount)); }},
       {"Highlight Unlisted Colours (almost every pixel)", [&] { frame->FindCommand(ID_VIEW_HIGHLIGHT_UNLISTED)->trigger(); }},
@@ -200,13 +234,15 @@ int Main(int argc, char** argv) {
   std::printf("%-52s %12s %12s\n", "action", "longest gap", "until idle");
   bool ok = true;
   for (const Step& step : steps) {
-    const Measured m = Measure(step.action, idle);
+    if (application.limit >= 0) std::fprintf(stderr, "%s:\n", step.what);
+    const Measured m = Measure(step.action, step.done ? step.done : idle);
     std::printf("%-52s %9.1f ms %9.0f ms\n", step.what, m.gap, m.total);
     ok = ok && m.gap < 50;
   }
   std::printf("rows: %d; clipboard: %lld characters; table: %lld bytes\n", panel->Model().rowCount(),
               static_cast<long long>(QGuiApplication::clipboard()->text().size()),
               static_cast<long long>(std::filesystem::file_size(work + "/table.csv")));
+  std::printf("status bar: %s\n", qPrintable(frame->MessageText()));
   std::printf("every action under 50 ms: %s\n", ok ? "yes" : "NO");
   std::filesystem::remove_all(work);
   return ok ? 0 : 1;
@@ -217,10 +253,10 @@ int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  spotwise::TracingApplication app(argc, argv);
   QStandardPaths::setTestModeEnabled(true);  // the user's own settings stay as they are
   // Each run from none: a switch a run left on (the mark, a hidden panel)
   // would change what the next one measures.
   spotwise::CPeltraApp::OpenSettings()->clear();
-  return spotwise::Main(argc, argv);
+  return spotwise::Main(app, argc, argv);
 }

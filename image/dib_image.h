@@ -104,6 +104,10 @@ class CDibImage {
   const BitmapInfo* Info() const { return &m_info; }
   std::uint8_t* Bits() { return m_bits; }
   const std::uint8_t* Bits() const { return m_bits; }
+  // Keeps the pixel block that Bits() points into alive, unchanged, for as
+  // long as it is held, even after the image has let go of it (another
+  // image loaded, or none): what a thread that reads the pixels holds.
+  std::shared_ptr<const void> PixelBlockOwner() const { return m_hBitmap; }
   const Palette& GetPalette() const { return m_palette; }
   // Bytes per row of the held pixel block (0 when empty).
   std::int64_t Stride() const { return m_layout.stride; }
@@ -155,7 +159,9 @@ class CDibImage {
   // Takes over a filled pixel block as the new image.
   int AdoptSection(std::unique_ptr<DibSection> section);
 
-  std::unique_ptr<DibSection> m_hBitmap;  // owns the pixel block; null when empty
+  // Owns the pixel block (null when empty); shared with whoever still reads
+  // it on another thread (PixelBlockOwner).
+  std::shared_ptr<const DibSection> m_hBitmap;
   BitmapInfo m_info{};                    // held header and colour table; zero when empty
   std::uint8_t* m_bits = nullptr;         // first byte of the pixel block
   std::uint32_t m_colorUsage = 0;         // the colour table holds RGB values

@@ -92,7 +92,9 @@ CPeltraView::CPeltraView(CPeltraDoc& document, DesktopServices& services, Intera
       m_document(document),
       m_services(services),
       m_hooks(hooks),
-      m_menuStyle(std::make_unique<ScrollingMenuStyle>()) {
+      m_menuStyle(std::make_unique<ScrollingMenuStyle>()),
+      m_pointed(document) {
+  connect(&m_pointed, &PointedObject::changed, this, &CPeltraView::ShowPointedObject);
   setAcceptDrops(true);
   // The pictures are drawn on white, and so is the caption: the view is
   // paper-white whatever the desktop's colour scheme.
@@ -361,15 +363,22 @@ void CPeltraView::CountPixel(const QPoint& pixel) {
   SetHighlightedValue(mark && !byColour ? std::optional<std::uint16_t>(m_document.m_image.ValueAt(pixel.x(), pixel.y()))
                                         : std::nullopt);
   // The status bar tells how many objects that colour makes and how large
-  // the one clicked is (outlined when marked).
-  if (count > 0) {
-    m_pointed.Point(m_document, pixel, m_document.m_image.ColorAt(pixel.x(), pixel.y()));
-    const QString objects = m_pointed.StatusText();
-    if (!objects.isEmpty()) m_services.SetStatusText(objects.toStdString());
-  } else {
+  // the one clicked is (outlined when marked), once they are counted; the
+  // box does not wait for them.
+  const PixelColor color = m_document.m_image.ColorAt(pixel.x(), pixel.y());
+  if (count > 0)
+    m_pointed.Point(pixel, color);
+  else
     m_pointed.Leave();
-  }
   if (mark) repaint();
+  // After the view's repaint: the status bar is repainted at once, and
+  // would paint the marked view first if it were still due.
+  if (count > 0 && m_pointed.Finding()) {
+    m_services.SetStatusText(PointedObject::CountingText(color, count).toStdString());
+    m_countingShown = true;
+  } else if (count > 0) {
+    ShowPointedObject();
+  }
   m_services.ShowMessage(kCountResultPrefix + CPeltraDoc::FormatNumber(count));
 }
 
@@ -595,9 +604,23 @@ void CPeltraView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CPeltraView::PointAt(const QPoint& pixel) {
-  if (!m_highlight || !m_pointed.Point(m_document, pixel, *m_highlight)) return;
+  // The object found there is shown when the search ends.
+  if (m_highlight && m_pointed.Point(pixel, *m_highlight)) update();
+}
+
+void CPeltraView::ShowPointedObject() {
+  // The status bar first: it is repainted at once, and would paint the
+  // view too if the view's repaint were already due.
   const QString objects = m_pointed.StatusText();
-  if (!objects.isEmpty()) m_services.SetStatusText(objects.toStdString());
+  if (!objects.isEmpty()) {
+    m_services.SetStatusText(objects.toStdString());
+    m_countingShown = false;
+  } else if (m_countingShown && !m_pointed.Finding()) {
+    // The count was dropped (another image, or the window's report
+    // stopped every count): the status bar no longer promises it.
+    m_services.SetStatusText(kIdleMessage);
+    m_countingShown = false;
+  }
   update();
 }
 

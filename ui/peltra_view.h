@@ -189,6 +189,8 @@ class CPeltraView : public QWidget {
   QString PixelText(const QPoint& pixel) const;
   // Follows the pointer from object to object of the marked colour.
   void PointAt(const QPoint& pixel);
+  // The pointed object's outline and status text, once it is found.
+  void ShowPointedObject();
   void UpdatePointerPixel();
 
   CPeltraDoc& m_document;
@@ -214,6 +216,7 @@ class CPeltraView : public QWidget {
   };
   std::optional<ZoomAnchor> m_zoomAnchor;
   PointedObject m_pointed;
+  bool m_countingShown = false;  // the status bar says the objects are being counted
   std::uint64_t m_seenSelection = 0;
   int m_wheelZoom = 0;  // wheel turns towards the next zoom step
 };

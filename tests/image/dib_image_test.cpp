@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "bmp_loading.h"
@@ -47,6 +48,27 @@ TEST(DibImageTest, ReleaseEmptiesTheImageAndKeepsThePalette) {
   EXPECT_EQ(image.GetPalette().Entries(), palette);
   image.Release();  // twice is harmless
   EXPECT_EQ(image.Bits(), nullptr);
+}
+
+TEST(DibImageTest, ThePixelBlockOutlivesTheImageWhileItIsHeld) {
+  // A window's search reads the pixels on a thread while the image may be
+  // replaced: what it holds stays readable and unchanged until it lets go
+  // (under AddressSanitizer a freed block would be reported here).
+  BitmapInfo info{};
+  info.bmiHeader = BitmapInfoHeader{40, 2, 2, 1, 24, 0, 0, 0, 0, 0, 0};
+  const std::uint8_t pixels[16] = {1, 2, 3, 0, 0, 0, 0, 0, 4, 5, 6};
+  CDibImage image;
+  ASSERT_EQ(image.CreateFromHeader(&info, pixels, sizeof pixels), 1);
+  const std::uint8_t* bits = image.Bits();
+  std::shared_ptr<const void> owner = image.PixelBlockOwner();
+  ASSERT_NE(owner, nullptr);
+  image.Release();
+  ASSERT_EQ(image.CreateFromHeader(&info, pixels + 8, 8), 1);  // another image in its place
+  EXPECT_NE(image.Bits(), bits);
+  EXPECT_EQ(std::vector<std::uint8_t>(bits, bits + 11), std::vector<std::uint8_t>(pixels, pixels + 11));
+  owner.reset();
+  image.Release();
+  EXPECT_EQ(image.PixelBlockOwner(), nullptr);
 }
 
 TEST(DibImageTest, CreateFromHeaderCopiesNoMoreThanGivenOrHeld) {

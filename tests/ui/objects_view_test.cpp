@@ -4,24 +4,18 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
-#include <memory>
-
-#include "analysis/document/peltra_doc.h"
 #include "analysis/objects/object_labeling.h"
 #include "analysis/objects/object_summary.h"
 #include "res/resource.h"
-#include "scripted_hooks.h"
 #include "ui/color_panel.h"
 #include "ui/color_table_model.h"
-#include "ui/main_frame.h"
-#include "ui/peltra_app.h"
-#include "ui/peltra_view.h"
 #include "ui/pointed_object.h"
-#include "ui_test_support.h"
+#include "ui/string_table.h"
+#include "window_fixture.h"
 
 namespace spotwise::testing {
 
@@ -54,26 +48,15 @@ Rgb BlocksAt(int x, int y) {
 
 }  // namespace
 
-class ObjectsViewTest : public QObject {
+class ObjectsViewTest : public QObject, protected WindowFixture {
   Q_OBJECT
 
  private:
-  QTemporaryDir m_dir;
-  std::unique_ptr<ScriptedHooks> m_hooks;
-  std::unique_ptr<CPeltraApp> m_app;
-
-  CPeltraDoc& Doc() { return m_app->Document(); }
-  CMainFrame* Frame() { return m_app->MainFrame(); }
-  CPeltraView* View() { return Frame()->View(); }
   ColorPanel* Panel() { return Frame()->Colors(); }
-
-  QString WriteBmp(const QString& name, int width, int height, Rgb (*colorAt)(int, int)) {
-    const QString path = m_dir.filePath(name);
-    if (!WritePictureBmp(path, width, height, colorAt)) qFatal("cannot write %s", qPrintable(path));
-    return path;
-  }
-  void Drop(const QString& path) { QVERIFY(DropUrls(View(), {QUrl::fromLocalFile(path)})); }
-  QImage Shot() { return View()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  const PointedObject& Pointed() { return View()->Pointed(); }
+  // The object pointed at and its counts are found off the interface
+  // thread; they are in once no search is under way.
+  void WaitForObjects() { QTRY_VERIFY_WITH_TIMEOUT(!Pointed().Finding(), 20000); }
   // The view point at the centre of an image pixel.
   QPoint PointOf(QPoint pixel) {
     const ViewZoom zoom = View()->Zoom();
@@ -102,19 +85,8 @@ class ObjectsViewTest : public QObject {
     UseEmptyTestSettings();
   }
 
-  void init() {
-    m_hooks = std::make_unique<ScriptedHooks>();
-    m_app = std::make_unique<CPeltraApp>(*m_hooks);
-    QVERIFY(m_app->InitInstance(std::nullopt));
-    Frame()->resize(640, 480);
-    QVERIFY(QTest::qWaitForWindowExposed(Frame()));
-  }
-
-  void cleanup() {
-    m_app.reset();
-    m_hooks.reset();
-    UseEmptyTestSettings();
-  }
+  void init() { QVERIFY(OpenWindow(QSize(640, 480))); }
+  void cleanup() { CloseWindow(); }
 
   void aDoubleClickTellsTheObjectsInTheStatusBar_data() {
     QTest::addColumn<int>("num");
@@ -144,18 +116,106 @@ class ObjectsViewTest : public QObject {
     Drop(WriteBmp(QStringLiteral("objects.bmp"), 12, 8, PictureAt));
     View()->SetZoom(ViewZoom::Fraction(num, 1), QPointF());
     QCOMPARE(View()->ImagePixelAt(PointOf(pixel)), pixel);
+    QString whileBoxOpen;
+    m_hooks->onMessage = [&](const QString&) { whileBoxOpen = Frame()->MessageText(); };
     SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, PointOf(pixel));
-    // The box says the count alone, as it always did.
+    // The box says the count alone, as it always did, and does not wait for
+    // the objects: meanwhile the status bar says they are being counted.
     QCOMPARE(m_hooks->messages, QStringList({box}));
+    const QString rgb = status.section(QLatin1Char(':'), 0, 0);
+    QCOMPARE(whileBoxOpen, rgb + QStringLiteral(": %1 px; counting objects\u2026").arg(box.section(QLatin1Char(':'), 1)));
+    QTRY_COMPARE(Frame()->MessageText(), status);
+    QVERIFY(!Pointed().Finding());
+  }
+
+  void theObjectsArriveWhileTheBoxIsOpen() {
+    // As a real box does, the scripted one runs the event loop until it is
+    // closed: the status text is told while it is open.
+    Drop(WriteBmp(QStringLiteral("objects.bmp"), 12, 8, PictureAt));
+    QString whenClosed;
+    m_hooks->onMessage = [&](const QString&) {
+      QTRY_VERIFY(!Pointed().Finding());
+      whenClosed = Frame()->MessageText();
+    };
+    SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(8, 4));
+    QCOMPARE(m_hooks->messages, QStringList({QStringLiteral("Count Result:16")}));
+    QCOMPARE(whenClosed, QStringLiteral("RGB=255+0+0: 16 px in 3 objects; this one 5 px"));
+  }
+
+  void aNewDoubleClickBeforeTheObjectsArriveDropsTheOldResult_data() {
+    QTest::addColumn<QPoint>("second");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("another colour") << QPoint(0, 0) << QStringLiteral("RGB=255+255+255: 80 px in 1 object; this one 80 px");
+    QTest::newRow("another object of the colour") << QPoint(8, 4) << QStringLiteral("RGB=255+0+0: 16 px in 3 objects; this one 5 px");
+  }
+
+  void aNewDoubleClickBeforeTheObjectsArriveDropsTheOldResult() {
+    QFETCH(QPoint, second);
+    QFETCH(QString, status);
+    Drop(WriteBmp(QStringLiteral("objects.bmp"), 12, 8, PictureAt));
+    Frame()->FindCommand(ID_VIEW_HIGHLIGHT_COUNTED)->trigger();
+    // Every status text told from a result, in order.
+    QStringList told;
+    connect(&Pointed(), &PointedObject::changed, this, [&] { told.append(Frame()->MessageText()); });
+    // No event is handled between the two: the first search cannot have
+    // been told yet.
+    SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(2, 2));
+    SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, second);
+    QCOMPARE(m_hooks->messages.size(), 2);
+    WaitForObjects();
     QCOMPARE(Frame()->MessageText(), status);
+    // The square (10 px) was never told, nor outlined.
+    for (const QString& text : told) QVERIFY2(!text.contains(QStringLiteral("this one 10 px")), qPrintable(text));
+    QVERIFY(Pointed().HasObject());
+    QVERIFY(Pointed().Traced()->Contains(second.x(), second.y()));
+  }
+
+  void leavingTheImageWhileItsObjectsAreCountedIsSafe_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the next image (Alt+Right)") << QStringLiteral("next");
+    QTest::newRow("another image selected before the view looks (File > Open)") << QStringLiteral("open");
+    QTest::newRow("the window closed") << QStringLiteral("close");
+  }
+
+  void leavingTheImageWhileItsObjectsAreCountedIsSafe() {
+    QFETCH(QString, how);
+    // Large enough that counting its objects takes a while; its pixels go
+    // with it while they are read.
+    Drop(WriteBmp(QStringLiteral("a-large.bmp"), 2000, 1500, BlocksAt));
+    const QString small = WriteBmp(QStringLiteral("b-small.bmp"), 12, 8, PictureAt);
+    Drop(small);
+    QCOMPARE(QString::fromStdString(Doc().m_currentPath), m_dir.filePath(QStringLiteral("a-large.bmp")));
+    Frame()->FindCommand(ID_VIEW_HIGHLIGHT_COUNTED)->trigger();
+    SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(3, 3));
+    QVERIFY(Pointed().Finding());
+    if (how == QStringLiteral("close")) {
+      CloseWindow();  // waits for the search to stop
+      return;
+    }
+    if (how == QStringLiteral("next"))
+      Frame()->FindCommand(ID_NEXT_IMAGE)->trigger();
+    else
+      Doc().SelectImage(Bytes(small));
+    WaitForObjects();
+    QCoreApplication::processEvents();
+    QCOMPARE(QString::fromStdString(Doc().m_currentPath), small);
+    // Nothing of the image left is told or outlined, and the status bar
+    // no longer says its objects are being counted.
+    QVERIFY(!Pointed().HasObject());
+    QCOMPARE(Frame()->MessageText(), QString::fromUtf8(kIdleMessage));
+    // The window goes on: a double-click on what is shown now counts as ever.
+    SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(8, 4));
+    WaitForObjects();
+    QCOMPARE(Frame()->MessageText(), QStringLiteral("RGB=255+0+0: 16 px in 3 objects; this one 5 px"));
   }
 
   void aDoubleClickBesideTheImageAddsNothing() {
     Drop(WriteBmp(QStringLiteral("objects.bmp"), 12, 8, PictureAt));
     SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(300, 200));
     QCOMPARE(m_hooks->messages, QStringList({QStringLiteral("Count Result:0")}));
+    QVERIFY(!Pointed().Finding());
     QVERIFY(!Frame()->MessageText().contains(QStringLiteral("objects")));
-    QVERIFY(!View()->Pointed().HasObject());
+    QVERIFY(!Pointed().HasObject());
   }
 
   void theObjectUnderThePointerIsOutlinedWhileItsColourIsMarked_data() {
@@ -173,10 +233,12 @@ class ObjectsViewTest : public QObject {
     View()->SetZoom(ViewZoom::Fraction(num, den), QPointF());
     // Without the mark, a double-click outlines nothing.
     SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, PointOf(QPoint(2, 2)));
+    WaitForObjects();
     QVERIFY(OutlineBounds().isEmpty());
 
     Frame()->FindCommand(ID_VIEW_HIGHLIGHT_COUNTED)->trigger();
     SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, PointOf(QPoint(2, 2)));
+    WaitForObjects();
     QRect outline = OutlineBounds();
     QVERIFY(!outline.isEmpty());
     QVERIFY2(ShownAround(kSquare).contains(outline), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(outline.x()).arg(outline.y()).arg(outline.width()).arg(outline.height())));
@@ -188,6 +250,7 @@ class ObjectsViewTest : public QObject {
 
     // The outline follows the pointer to the L, and the status bar tells its size.
     SendMouse(View(), QEvent::MouseMove, Qt::NoButton, PointOf(QPoint(8, 4)));
+    WaitForObjects();
     outline = OutlineBounds();
     QVERIFY(!outline.isEmpty());
     QVERIFY(ShownAround(kL).contains(outline));
@@ -197,19 +260,22 @@ class ObjectsViewTest : public QObject {
     SendMouse(View(), QEvent::MouseMove, Qt::NoButton, PointOf(QPoint(5, 6)));
     QVERIFY(OutlineBounds().isEmpty());
     SendMouse(View(), QEvent::MouseMove, Qt::NoButton, PointOf(QPoint(3, 3)));
+    WaitForObjects();
+    QVERIFY(!OutlineBounds().isEmpty());
     QVERIFY(ShownAround(kSquare).contains(OutlineBounds()));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(View(), &leave);
     QVERIFY(OutlineBounds().isEmpty());
     // The next image has no outline, nor a mark.
     Drop(WriteBmp(QStringLiteral("other.bmp"), 12, 8, PictureAt));
-    QVERIFY(!View()->Pointed().HasObject());
+    QVERIFY(!Pointed().HasObject());
   }
 
   void theOutlineRunsAlongTheObjectsBorderAtActualSize() {
     Drop(WriteBmp(QStringLiteral("objects.bmp"), 12, 8, PictureAt));
     Frame()->FindCommand(ID_VIEW_HIGHLIGHT_COUNTED)->trigger();
     SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(7, 3));
+    WaitForObjects();
     const QImage shot = Shot();
     // Astride each edge of the L: its own border pixels and the white ones
     // beside them; its inner corner pixel (7, 4) sits on two edges.
@@ -223,6 +289,7 @@ class ObjectsViewTest : public QObject {
     Drop(WriteBmp(QStringLiteral("objects.bmp"), 12, 8, PictureAt));
     Frame()->FindCommand(ID_VIEW_HIGHLIGHT_COUNTED)->trigger();
     SendMouse(View(), QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(2, 2));
+    WaitForObjects();
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(View(), &leave);
     QVERIFY(OutlineBounds().isEmpty());
@@ -230,6 +297,7 @@ class ObjectsViewTest : public QObject {
     View()->MovePixelCursor(0, 0);
     QVERIFY(OutlineBounds().isEmpty());
     View()->MovePixelCursor(7, 3);
+    WaitForObjects();
     QCOMPARE(View()->PixelCursor(), std::optional<QPoint>(QPoint(7, 3)));
     QVERIFY(!OutlineBounds().isEmpty());
     QVERIFY(ShownAround(kL).contains(OutlineBounds()));
