@@ -6,22 +6,14 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
-#include <memory>
-
-#include "analysis/document/peltra_doc.h"
 #include "res/resource.h"
-#include "scripted_hooks.h"
-#include "ui/main_frame.h"
-#include "ui/peltra_app.h"
-#include "ui/peltra_view.h"
 #include "ui/string_table.h"
 #include "ui/view_scroller.h"
 #include "ui/view_zoom.h"
-#include "ui_test_support.h"
+#include "window_fixture.h"
 
 namespace spotwise::testing {
 
@@ -38,27 +30,10 @@ QRgb ToQRgb(Rgb c) { return qRgb(c.r, c.g, c.b); }
 
 }  // namespace
 
-class ViewZoomTest : public QObject {
+class ViewZoomTest : public QObject, protected WindowFixture {
   Q_OBJECT
 
  private:
-  QTemporaryDir m_dir;
-  std::unique_ptr<ScriptedHooks> m_hooks;
-  std::unique_ptr<CPeltraApp> m_app;
-
-  CPeltraDoc& Doc() { return m_app->Document(); }
-  CMainFrame* Frame() { return m_app->MainFrame(); }
-  CPeltraView* View() { return Frame()->View(); }
-
-  QString WriteBmp(const QString& name, int width, int height, Rgb (*colorAt)(int, int)) {
-    std::vector<std::vector<Rgb>> rows(static_cast<std::size_t>(height), std::vector<Rgb>(static_cast<std::size_t>(width)));
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) rows[y][x] = colorAt(x, y);
-    const QString path = m_dir.filePath(name);
-    if (!WriteFileBytes(Bytes(path), BuildBmp(Bmp24(rows)))) qFatal("cannot write %s", qPrintable(path));
-    return path;
-  }
-  void Drop(const QString& path) { QVERIFY(DropUrls(View(), {QUrl::fromLocalFile(path)})); }
   void Trigger(int id) {
     QAction* action = Frame()->FindCommand(id);
     QVERIFY2(action, qPrintable(QString::number(id)));
@@ -68,7 +43,6 @@ class ViewZoomTest : public QObject {
     Frame()->Scroller()->HorizontalBar()->setValue(offset.x());
     Frame()->Scroller()->VerticalBar()->setValue(offset.y());
   }
-  QImage Shot() { return View()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
  private slots:
   void initTestCase() {
@@ -76,19 +50,8 @@ class ViewZoomTest : public QObject {
     UseEmptyTestSettings();
   }
 
-  void init() {
-    m_hooks = std::make_unique<ScriptedHooks>();
-    m_app = std::make_unique<CPeltraApp>(*m_hooks);
-    QVERIFY(m_app->InitInstance(std::nullopt));
-    Frame()->resize(640, 480);
-    QVERIFY(QTest::qWaitForWindowExposed(Frame()));
-  }
-
-  void cleanup() {
-    m_app.reset();
-    m_hooks.reset();
-    UseEmptyTestSettings();
-  }
+  void init() { QVERIFY(OpenWindow(QSize(640, 480))); }
+  void cleanup() { CloseWindow(); }
 
   void zoomMapsShownPixelsToImagePixels_data() {
     QTest::addColumn<int>("num");
