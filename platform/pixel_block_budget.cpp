@@ -17,7 +17,13 @@ thread_local const std::shared_ptr<PixelBlockBudget>* t_budget = nullptr;
 
 std::uint64_t PixelBlockBudget::DefaultBytes() {
   const std::uint64_t memory = UsableMemoryBytes();
-  return memory ? memory / 2 : std::uint64_t{1} << 30;
+  std::uint64_t bytes = memory ? memory / 2 : std::uint64_t{1} << 30;
+  // Under an address-space limit a block that the memory would hold may
+  // find no room to be mapped: the blocks get half of what is left to map,
+  // the other half stays for what the workers map beside them (counter
+  // tables, histograms, their stacks and the allocator's arenas).
+  if (const std::optional<std::uint64_t> left = AddressSpaceLeftBytes()) bytes = std::min(bytes, *left / 2);
+  return bytes;
 }
 
 std::uint64_t PixelBlockBudget::Held() const {

@@ -24,7 +24,8 @@ class PixelBlockBudget {
   PixelBlockBudget& operator=(const PixelBlockBudget&) = delete;
 
   // Half of the memory the process may use (UsableMemoryBytes), or 1 GB
-  // when that is not known.
+  // when that is not known; under an address-space limit at most half of
+  // the address space left (AddressSpaceLeftBytes).
   static std::uint64_t DefaultBytes();
 
   std::uint64_t Total() const { return total_; }

@@ -11,6 +11,7 @@
 #include <windows.h>
 #elif defined(__linux__)
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #elif defined(__unix__) || defined(__APPLE__)
 #include <unistd.h>
@@ -129,6 +130,13 @@ std::optional<std::uint64_t> BytesOfMemoryLimit(std::string_view limit) {
   return bytes;
 }
 
+std::optional<std::uint64_t> MappedBytesOfStatm(std::string_view statm, std::uint64_t pageSize) {
+  statm = Trimmed(statm);
+  const auto pages = NumberOf<std::uint64_t>(statm.substr(0, statm.find(' ')));
+  if (!pages || pageSize == 0 || *pages > UINT64_MAX / pageSize) return std::nullopt;
+  return *pages * pageSize;
+}
+
 std::optional<std::string_view> CgroupPathOf(std::string_view procSelfCgroup, std::string_view controller) {
   while (!procSelfCgroup.empty()) {
     const std::size_t end = std::min(procSelfCgroup.find('\n'), procSelfCgroup.size());
@@ -220,6 +228,21 @@ std::uint64_t UsableMemoryBytes() {
   }
 #endif
   return bytes;
+}
+
+std::optional<std::uint64_t> AddressSpaceLeftBytes() {
+#if defined(__linux__)
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  const auto statm = FileText("/proc/self/statm");
+  const auto mapped = statm && pageSize > 0 ? MappedBytesOfStatm(*statm, static_cast<std::uint64_t>(pageSize)) : std::nullopt;
+  // Where the mapping cannot be read, the whole limit is the best guess.
+  const std::uint64_t cap = static_cast<std::uint64_t>(limit.rlim_cur);
+  return mapped ? cap - std::min(cap, *mapped) : cap;
+#else
+  return std::nullopt;
+#endif
 }
 
 }  // namespace spotwise

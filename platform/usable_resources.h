@@ -29,6 +29,12 @@ int IdleUsableProcessors();
 // where one is set. 0 when neither can be found.
 std::uint64_t UsableMemoryBytes();
 
+// The address space the process may still map under its address-space
+// limit (RLIMIT_AS, as ulimit -v and prlimit --as set): the soft limit
+// less what is mapped now (0 when that is more). Nothing without a limit,
+// and off Linux (where what is mapped cannot be read).
+std::optional<std::uint64_t> AddressSpaceLeftBytes();
+
 // --- The parts, for the tests ---
 
 // A cgroup v2 "cpu.max" ("200000 100000": 2 processors; "max 100000": no
@@ -42,6 +48,9 @@ std::optional<double> BusyProcessorsOfLoadavg(std::string_view loadavg);
 // A cgroup's memory limit ("max", or bytes; v1 writes a huge number for
 // none): bytes, or nothing without a limit.
 std::optional<std::uint64_t> BytesOfMemoryLimit(std::string_view limit);
+// The bytes mapped by the process, from the text of /proc/self/statm
+// ("123456 2345 ...": its first field, in pages of pageSize bytes).
+std::optional<std::uint64_t> MappedBytesOfStatm(std::string_view statm, std::uint64_t pageSize);
 // The path of the process's cgroup v2 ("0::/user.slice/job.scope") in the
 // text of /proc/self/cgroup, or, for v1, that of the hierarchy with the
 // given controller ("4:cpu,cpuacct:/slurm/job_7"); nothing when absent.

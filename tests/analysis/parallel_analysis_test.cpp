@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "address_space_headroom.h"
 #include "analysis/report/color_report.h"
 #include "analysis/document/peltra_doc.h"
 #include "bmp_builder.h"
@@ -168,6 +169,41 @@ TEST_F(ParallelAnalysisTest, HostileRunLengthFilesTakeTurnsWithinThePixelBudget)
     EXPECT_EQ(done.histogram.entries()[0].count, kWidth * kHeight);
   }
   EXPECT_THROW(parallel.Take(list.size() - 1), std::bad_alloc);
+}
+
+TEST_F(ParallelAnalysisTest, HostileRunLengthFilesTakeTurnsUnderAnAddressSpaceLimit) {
+#if defined(_WIN32)
+  GTEST_SKIP() << testing::kNoAddressSpaceLimit;
+#elif defined(SPOTWISE_UNDER_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "AddressSanitizer keeps freed blocks mapped for a while, and ends a process whose mapping fails";
+#else
+  // As under `ulimit -v` with 768 MiB to spare: four workers, four files
+  // that declare 256 MiB each. Blocks that the memory would hold find no
+  // room to be mapped side by side; the default budget follows the limit,
+  // so they are made one at a time and every file is counted whole.
+  constexpr std::int32_t kWidth = 8192, kHeight = 32768;
+  std::vector<std::string> list;
+  for (int i = 0; i < 4; ++i) {
+    testing::BmpParts parts;
+    parts.info = {40, kWidth, kHeight, 1, 8, 1, 0, 0, 0, 2, 0};
+    parts.colors = {{10, 20, 30, 0}, {0, 0, 0, 0}};
+    for (std::int32_t row = 0; row < kHeight; ++row) parts.pixels.insert(parts.pixels.end(), {0, 0});
+    parts.pixels.insert(parts.pixels.end(), {0, 1});
+    const std::string path = dir / ("declares-256-mib-" + std::to_string(i) + ".bmp");
+    testing::WriteFile(path, testing::BuildBmp(parts));
+    list.push_back(path);
+  }
+  const int counted = testing::WithAddressSpaceHeadroom(std::uint64_t{768} << 20, [&] {
+    ParallelAnalysis parallel(list, 4, ReportThresholds{}.sectionTextMaxColors, ImageKinds::kEveryBmp);
+    int whole = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const ImageAnalysis done = parallel.Take(i);
+      whole += done.histogram.size() == 1 && done.histogram.entries()[0].count == std::int64_t{kWidth} * kHeight;
+    }
+    return whole;
+  });
+  EXPECT_EQ(counted, 4);
+#endif
 }
 
 TEST_F(ParallelAnalysisTest, StopsCleanlyWhenNotEverythingIsTaken) {

@@ -7,11 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#if !defined(_WIN32)
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "address_space_headroom.h"
 #include "bmp_loading.h"
 #include "image/dib_image.h"
 #include "temp_dir.h"
@@ -209,39 +205,10 @@ TEST_F(NotAFileTest, FileTruncatedAfterOpeningIsRefused) {
 
 // --- Memory: a header never buys an allocation the file does not back ---
 
-#if defined(_WIN32)
-// The address-space limit of these tests needs fork and setrlimit.
-constexpr const char* kNoAddressSpaceLimit = "needs fork and an address-space limit (POSIX)";
-#else
-// Runs body in a forked child whose address space may grow by at most
-// headroom bytes beyond what it has at the fork, so any larger allocation
-// fails there. Returns body's result (0 to 255), or -1 if the child died.
-// quiet sends the child's error output away (an expected out-of-memory report).
-int WithAddressSpaceHeadroom(std::uint64_t headroom, const std::function<int()>& body, bool quiet = false) {
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (quiet && !std::freopen("/dev/null", "w", stderr)) ::_exit(251);
-    unsigned long pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
-      std::fclose(statm);
-    }
-    if (pages == 0) ::_exit(254);
-    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + headroom;
-    const rlimit cap{limit, limit};
-    if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(253);
-    int result = 252;
-    try {
-      result = body() & 0xff;
-    } catch (...) {  // never let the child run on into the other tests
-    }
-    ::_exit(result);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testing::kNoAddressSpaceLimit;
+
+#if !defined(_WIN32)
+using testing::WithAddressSpaceHeadroom;
 
 constexpr std::uint64_t kHeadroom = 64ull << 20;  // far below any block these headers describe
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "address_space_headroom.h"
 #include "platform/dib_section.h"
 #include "platform/resource_error.h"
 
@@ -25,6 +26,19 @@ BitmapInfo Header24(std::int32_t width, std::int32_t height) {
   info.bmiHeader.biBitCount = 24;
   return info;
 }
+
+#if defined(__linux__)
+// Under `ulimit -v` blocks that the memory would hold may find no room to
+// be mapped: the default keeps to half of the address space left.
+TEST(PixelBlockBudgetTest, TheDefaultKeepsToHalfTheAddressSpaceLeft) {
+  constexpr std::uint64_t kHeadroom = 256ull << 20;
+  const int result = testing::WithAddressSpaceHeadroom(kHeadroom, [] {
+    const std::uint64_t bytes = PixelBlockBudget::DefaultBytes();
+    return bytes <= kHeadroom / 2 && bytes >= kHeadroom / 4 ? 0 : 1;
+  });
+  EXPECT_EQ(result, 0);
+}
+#endif
 
 TEST(PixelBlockBudgetTest, WaitsUntilBytesFitAndRefusesWhatNeverCan) {
   PixelBlockBudget budget(100);

@@ -11,6 +11,8 @@
 #include <sched.h>
 #endif
 
+#include "address_space_headroom.h"
+
 namespace spotwise {
 namespace {
 
@@ -64,6 +66,31 @@ TEST(UsableResourcesTest, FindsTheCgroupOfEachVersion) {
   EXPECT_EQ(CgroupPathOf("4:memory:/a", ""), std::nullopt);
   EXPECT_EQ(CgroupPathOf("garbage\n::\n0:cpu\n", "cpu"), std::nullopt);
 }
+
+TEST(UsableResourcesTest, ReadsWhatIsMappedFromStatm) {
+  EXPECT_EQ(MappedBytesOfStatm("2560 300 200 10 0 150 0\n", 4096), 10485760u);
+  EXPECT_EQ(MappedBytesOfStatm("7", 65536), 458752u);
+  EXPECT_EQ(MappedBytesOfStatm("", 4096), std::nullopt);
+  EXPECT_EQ(MappedBytesOfStatm("x 1 2", 4096), std::nullopt);
+  EXPECT_EQ(MappedBytesOfStatm("-3 1 2", 4096), std::nullopt);
+  EXPECT_EQ(MappedBytesOfStatm("18446744073709551615 1", 4096), std::nullopt);  // more bytes than 64 bits hold
+  EXPECT_EQ(MappedBytesOfStatm("1 2", 0), std::nullopt);
+}
+
+#if defined(__linux__)
+// As under `ulimit -v`: what may still be mapped is the limit less what is
+// mapped already.
+TEST(UsableResourcesTest, KnowsTheAddressSpaceLeftUnderALimit) {
+  constexpr std::uint64_t kHeadroom = 256ull << 20;
+  const int result = testing::WithAddressSpaceHeadroom(kHeadroom, [] {
+    const std::optional<std::uint64_t> left = AddressSpaceLeftBytes();
+    if (!left) return 1;
+    // Reading the mapping maps a little itself.
+    return *left <= kHeadroom && *left >= kHeadroom / 2 ? 0 : 2;
+  });
+  EXPECT_EQ(result, 0);
+}
+#endif
 
 TEST(UsableResourcesTest, ProcessorsAndMemoryAreThereAndBounded) {
   const int processors = UsableProcessors();
