@@ -239,10 +239,12 @@ int Main(TracingApplication& application, int argc, char** argv) {
     std::printf("%-52s %9.1f ms %9.0f ms\n", step.what, m.gap, m.total);
     ok = ok && m.gap < 50;
   }
+  std::error_code noTable;
+  const auto tableBytes = std::filesystem::file_size(work + "/table.csv", noTable);
   std::printf("rows: %d; clipboard: %lld characters; table: %lld bytes\n", panel->Model().rowCount(),
               static_cast<long long>(QGuiApplication::clipboard()->text().size()),
-              static_cast<long long>(std::filesystem::file_size(work + "/table.csv")));
-  std::printf("status bar: %s\n", qPrintable(frame->MessageText()));
+              noTable ? -1LL : static_cast<long long>(tableBytes));
+  std::printf("status bar: %s\npanel: %s\n", qPrintable(frame->MessageText()), qPrintable(panel->StateText()));
   std::printf("every action under 50 ms: %s\n", ok ? "yes" : "NO");
   std::filesystem::remove_all(work);
   return ok ? 0 : 1;
