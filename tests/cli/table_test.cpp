@@ -297,6 +297,8 @@ TEST_F(TableTest, MergedShardsAreTheTableOfOneRun) {
       {},
       {"--legend", legend},
       {"--legend", legend, "--exclude", "background", "--pixel-size", "0.65um"},
+      {"--objects", "--pixel-size", "2mm"},
+      {"--legend", legend, "--objects", "--connectivity", "4"},
   };
   for (const auto& option : options) {
     auto table = [&](const std::string& output, const std::vector<std::string>& share) {
