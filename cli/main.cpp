@@ -22,6 +22,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -382,24 +383,44 @@ std::optional<int> TakeJobs(const ParsedArguments& parsed) {
   return IdleUsableProcessors();
 }
 
-// The opening of a batch run (report, table): the kinds read as asked, the
-// images listed as a drop lists them (in path order, each once), and the
-// terminal told how many there are and where OUTPUT - goes.
-void ListImages(const ParsedArguments& parsed, const InputsAndOutput& io, CPeltraDoc& doc, TerminalServices& services) {
-  doc.SetReadEveryBmpKind(Given(parsed, "all-bmp"));
-  doc.SetReadEveryImageKind(Given(parsed, "all-images"));
-  doc.SetAnalyzeFromFileViews(true);
-  for (const std::string& image : io.inputs) doc.AddImageFile(image);
-  services.ExpectImages(doc.m_imageFiles.size());
-  if (io.output == "-") services.ShowOutputAs(kStandardOutput, "-");
-}
-
-int RunReport(const std::vector<std::string>& args) {
-  const ParsedArguments parsed = ParseArguments(args, kReportOptions);
+// The command line of a batch run (report, table): read against its
+// rules, --help answered and the jobs taken. Returns the exit status when
+// the command ends here, or nothing to go on.
+std::optional<int> ReadBatchCommandLine(const std::vector<std::string>& args, std::span<const OptionRule> rules,
+                                        ParsedArguments& parsed, int& jobs) {
+  parsed = ParseArguments(args, rules);
   if (parsed.error) return UsageError(*parsed.error);
   if (Given(parsed, "help")) return PrintHelp(parsed.operands);
-  const std::optional<int> jobs = TakeJobs(parsed);
-  if (!jobs) return kUsageError;
+  const std::optional<int> taken = TakeJobs(parsed);
+  if (!taken) return kUsageError;
+  jobs = *taken;
+  return std::nullopt;
+}
+
+// Where a run writes OUTPUT: "-" is the process's standard output.
+std::string OutputPath(const InputsAndOutput& io) { return io.output == "-" ? kStandardOutput : io.output; }
+
+// The document of a batch run on the terminal: the kinds read as asked,
+// the images listed as a drop lists them (in path order, each once), and
+// the terminal told how many there are and where OUTPUT - goes.
+struct BatchRun {
+  BatchRun(const ParsedArguments& parsed, const InputsAndOutput& io, bool openReports)
+      : services(/*showProgress=*/StandardErrorIsTerminal(), openReports), doc(services) {
+    doc.SetReadEveryBmpKind(Given(parsed, "all-bmp"));
+    doc.SetReadEveryImageKind(Given(parsed, "all-images"));
+    doc.SetAnalyzeFromFileViews(true);
+    for (const std::string& image : io.inputs) doc.AddImageFile(image);
+    services.ExpectImages(doc.m_imageFiles.size());
+    if (io.output == "-") services.ShowOutputAs(kStandardOutput, "-");
+  }
+  TerminalServices services;
+  CPeltraDoc doc;
+};
+
+int RunReport(const std::vector<std::string>& args) {
+  ParsedArguments parsed;
+  int jobs = 1;
+  if (const auto ended = ReadBatchCommandLine(args, kReportOptions, parsed, jobs)) return *ended;
   InputsAndOutput io;
   if (const auto error = TakeInputsAndOutput(parsed, "report", "IMAGE", io)) return UsageError(*error);
   const bool open = Given(parsed, "open");
@@ -408,9 +429,7 @@ int RunReport(const std::vector<std::string>& args) {
   std::optional<std::string> manifestPath;
   if (const auto error = TakeManifestPath(parsed, io, manifestPath)) return UsageError(*error);
 
-  TerminalServices services(/*showProgress=*/StandardErrorIsTerminal(), open);
-  CPeltraDoc doc(services);
-  ListImages(parsed, io, doc, services);
+  BatchRun run(parsed, io, open);
   ReportManifest manifest;
   manifest.version = SPOTWISE_VERSION_STRING;
   manifest.everyBmpKind = Given(parsed, "all-bmp");
@@ -425,12 +444,12 @@ int RunReport(const std::vector<std::string>& args) {
                                  manifest.version, manifest.everyBmpKind, error);
     if (!reuse) return UsageError(error);
   }
-  const bool written = doc.WriteReport(io.output == "-" ? kStandardOutput : io.output, *jobs, {}, nullptr,
-                                       manifestPath ? &manifest : nullptr, reuse.get());
-  services.ClearProgress();
+  const bool written =
+      run.doc.WriteReport(OutputPath(io), jobs, {}, nullptr, manifestPath ? &manifest : nullptr, reuse.get());
+  run.services.ClearProgress();
   if (!written) return kFailure;
   if (manifestPath && !WriteManifest(*manifestPath, manifest)) return kFailure;
-  return services.RefusedImages() > 0 ? kWrittenWithRefusals : kSuccess;
+  return run.services.RefusedImages() > 0 ? kWrittenWithRefusals : kSuccess;
 }
 
 // A distance for --nearest: a decimal number, at least 0.
@@ -496,11 +515,9 @@ std::optional<std::string> TakeTableObjects(const ParsedArguments& parsed, const
 }
 
 int RunTable(const std::vector<std::string>& args) {
-  const ParsedArguments parsed = ParseArguments(args, kTableOptions);
-  if (parsed.error) return UsageError(*parsed.error);
-  if (Given(parsed, "help")) return PrintHelp(parsed.operands);
-  const std::optional<int> jobs = TakeJobs(parsed);
-  if (!jobs) return kUsageError;
+  ParsedArguments parsed;
+  int jobs = 1;
+  if (const auto ended = ReadBatchCommandLine(args, kTableOptions, parsed, jobs)) return *ended;
   ClassTableSettings settings;
   if (const auto error = TakeTableSettings(parsed, settings)) return UsageError(*error);
   InputsAndOutput io;
@@ -509,13 +526,10 @@ int RunTable(const std::vector<std::string>& args) {
   TableObjects objects;
   if (const auto error = TakeTableObjects(parsed, io, objects)) return UsageError(*error);
 
-  TerminalServices services(/*showProgress=*/StandardErrorIsTerminal(), /*openReports=*/false);
-  CPeltraDoc doc(services);
-  ListImages(parsed, io, doc, services);
+  BatchRun run(parsed, io, /*openReports=*/false);
   CPeltraDoc::TableOutcome outcome;
-  const bool written =
-      doc.WriteTable(io.output == "-" ? kStandardOutput : io.output, settings, *jobs, nullptr, &outcome, objects);
-  services.ClearProgress();
+  const bool written = run.doc.WriteTable(OutputPath(io), settings, jobs, nullptr, &outcome, objects);
+  run.services.ClearProgress();
   if (!written) return kFailure;
   const bool check = Given(parsed, "check");
   if (check) {
@@ -524,7 +538,7 @@ int RunTable(const std::vector<std::string>& args) {
                 " of no class of the legend " + settings.legend->path);
   }
   // An image that could not be read at all weighs more than a stray colour.
-  if (services.RefusedImages() > 0) return kWrittenWithRefusals;
+  if (run.services.RefusedImages() > 0) return kWrittenWithRefusals;
   return check && !outcome.unlisted.empty() ? kUnlistedColors : kSuccess;
 }
 
@@ -568,7 +582,7 @@ int RunMerge(const std::vector<std::string>& args) {
   }
   if (kind.tables && (options.expected || options.manifestOutput))
     return UsageError("--expect and --manifest merge reports, not tables");
-  const std::string output = io.output == "-" ? kStandardOutput : io.output;
+  const std::string output = OutputPath(io);
   const ReportFilesMerge merged =
       kind.tables ? MergeTableFiles(io.inputs, output) : MergeReportFiles(io.inputs, output, options);
   const std::string what = kind.tables ? "table" : "report";

@@ -4,10 +4,12 @@
 // table): it hears each image's analysis in list order, and writes its
 // text to the run's file through the sink it was made with.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/document/parallel_analysis.h"
 
@@ -17,6 +19,19 @@ class BatchWriter {
  public:
   using Sink = std::function<void(std::string_view)>;
   virtual ~BatchWriter() = default;
+  // The run's images, before the first is read.
+  virtual void Begin(const std::vector<std::string>& paths) { (void)paths; }
+  // Whether the writer has what it writes of image (its place in the run)
+  // without its being analysed: then the run asks AddUnanalysed for it, in
+  // its turn, and analyses it only when that says no after all.
+  virtual bool WritesWithoutAnalysis(std::size_t image) const {
+    (void)image;
+    return false;
+  }
+  virtual bool AddUnanalysed(const std::string& path) {
+    (void)path;
+    return false;
+  }
   virtual void AddImage(const std::string& path, ImageAnalysis analysis) = 0;
   // After the last image.
   virtual void Finish() = 0;
