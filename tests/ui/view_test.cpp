@@ -15,14 +15,9 @@
 #include <memory>
 #include <optional>
 
-#include "analysis/document/peltra_doc.h"
 #include "res/resource.h"
-#include "scripted_hooks.h"
-#include "ui/main_frame.h"
-#include "ui/peltra_app.h"
-#include "ui/peltra_view.h"
 #include "ui/string_table.h"
-#include "ui_test_support.h"
+#include "window_fixture.h"
 
 namespace spotwise::testing {
 
@@ -86,18 +81,10 @@ std::optional<QByteArray> PdfImagePixels(const QByteArray& pdf, int width, int h
 
 }  // namespace
 
-class ViewTest : public QObject {
+class ViewTest : public QObject, protected WindowFixture {
   Q_OBJECT
 
  private:
-  QTemporaryDir m_dir;
-  std::unique_ptr<ScriptedHooks> m_hooks;
-  std::unique_ptr<CPeltraApp> m_app;
-
-  CPeltraDoc& Doc() { return m_app->Document(); }
-  CMainFrame* Frame() { return m_app->MainFrame(); }
-  CPeltraView* View() { return Frame()->View(); }
-
   QString PathOf(const QString& name) { return m_dir.filePath(name); }
   QString WriteBmp(const QString& name, const std::vector<std::vector<Rgb>>& rows) {
     const QString path = PathOf(name);
@@ -152,18 +139,8 @@ class ViewTest : public QObject {
     QCOMPARE(QFontInfo(CPeltraView::CaptionFont()).family(), QStringLiteral("DejaVu Sans"));
   }
 
-  void init() {
-    m_hooks = std::make_unique<ScriptedHooks>();
-    m_app = std::make_unique<CPeltraApp>(*m_hooks);
-    QVERIFY(m_app->InitInstance(std::nullopt));
-    Frame()->resize(640, 480);
-    QVERIFY(QTest::qWaitForWindowExposed(Frame()));
-  }
-
-  void cleanup() {
-    m_app.reset();
-    m_hooks.reset();
-  }
+  void init() { QVERIFY(OpenWindow(QSize(640, 480))); }
+  void cleanup() { CloseWindow(); }
 
   void dropListsEveryFileOnceInByteOrderAndSelectsTheFirstListed() {
     const QString c = WriteSolidBmp(QStringLiteral("c.bmp"), 3, 1, kRed);
