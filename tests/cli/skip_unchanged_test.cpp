@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "run_process.h"
@@ -21,7 +22,13 @@ using testing::RunCli;
 class SkipUnchangedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int i = 0; i < 3; ++i) images.push_back(testing::WriteBmp24(dir / ("a" + std::to_string(i) + ".bmp"), Picture(i)));
+    for (int i = 0; i < 3; ++i) {
+      images.push_back(testing::WriteBmp24(dir / ("a" + std::to_string(i) + ".bmp"), Picture(i)));
+      // A whole second, which every std::filesystem keeps: MinGW's reads a
+      // file's time in seconds, so a finer one would not survive ChangeUnseen.
+      const auto time = std::filesystem::last_write_time(images.back());
+      std::filesystem::last_write_time(images.back(), std::chrono::floor<std::chrono::seconds>(time));
+    }
     refused = dir / "refused.bmp";
     testing::WriteFile(refused, testing::Bmp8Bytes());
     ASSERT_EQ(Report("earlier.txt", {}).status, 3);
