@@ -55,9 +55,14 @@ class ReportWriter final : public BatchWriter {
   }
 
   bool AddUnanalysed(const std::string& path) override {
-    std::optional<ColorHistogram> taken = earlier_->Take(path);
+    std::optional<ReusedSections::Section> taken = earlier_->Take(path);
     if (!taken) return false;  // its earlier section is unsound: analysed after all
-    AddSection(images_++, path, std::move(*taken), nullptr);
+    // The bytes are those just checked against their hash: written as they
+    // are, and not hashed again on their way out.
+    report_.Flush();
+    report_.AddImage(path, std::move(taken->histogram), taken->colorLines);
+    report_.Flush();
+    manifest_->entries[images_++].sectionSha256 = std::move(taken->sha256);
     return true;
   }
 

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "analysis/report/color_report.h"
 #include "analysis/report/report_format.h"
 #include "analysis/report/report_lines.h"
 #include "platform/sha256.h"
@@ -125,7 +124,7 @@ bool ReusedSections::Unchanged(const std::string& path, const os::FileStatus& no
   return now.exists && now.regular && now.size == entry.size && now.modifiedNanoseconds == entry.modifiedNanoseconds;
 }
 
-std::optional<ColorHistogram> ReusedSections::Take(const std::string& path) {
+std::optional<ReusedSections::Section> ReusedSections::Take(const std::string& path) {
   const auto found = images_.find(path);
   if (found == images_.end()) return std::nullopt;
   const Earlier& earlier = found->second;
@@ -138,12 +137,13 @@ std::optional<ColorHistogram> ReusedSections::Take(const std::string& path) {
     return std::nullopt;  // the image is read again
   }
   if (Sha256::HexOf(section) != earlier.entry.sectionSha256) return std::nullopt;
-  const std::size_t colours = path.size() + kLineEnd.size();
-  std::optional<ColorHistogram> histogram = ParseColorLines(std::string_view(section).substr(colours));
-  // Only a section this program writes the same way again is taken.
-  if (!histogram || ColorReport::SectionLines(*histogram) != std::string_view(section).substr(colours))
-    return std::nullopt;
-  return histogram;
+  // The lines are read as strictly as the report writes them (no sign, no
+  // leading zero, colours ascending), so lines that read back are the
+  // lines SectionLines makes of what they read as.
+  section.erase(0, path.size() + kLineEnd.size());
+  std::optional<ColorHistogram> histogram = ParseColorLines(section);
+  if (!histogram) return std::nullopt;
+  return Section{std::move(*histogram), std::move(section), earlier.entry.sectionSha256};
 }
 
 }  // namespace spotwise

@@ -32,10 +32,15 @@ class ReusedSections {
 
   // Whether the image, as it is now, is the one the earlier run analysed.
   bool Unchanged(const std::string& path, const os::FileStatus& now) const;
-  // Its histogram from the earlier report, when Unchanged and its section
+  // Its section from the earlier report, when Unchanged and the section
   // is sound; else (also when the earlier report cannot be read) nothing,
   // and the image must be read.
-  std::optional<ColorHistogram> Take(const std::string& path);
+  struct Section {
+    ColorHistogram histogram;
+    std::string colorLines;  // as ColorReport::SectionLines makes them
+    std::string sha256;      // of the whole section, checked
+  };
+  std::optional<Section> Take(const std::string& path);
 
  private:
   struct Earlier {
