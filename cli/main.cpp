@@ -433,6 +433,7 @@ int RunReport(const std::vector<std::string>& args) {
   ReportManifest manifest;
   manifest.version = SPOTWISE_VERSION_STRING;
   manifest.everyBmpKind = Given(parsed, "all-bmp");
+  manifest.everyImageKind = Given(parsed, "all-images");
   std::unique_ptr<ReusedSections> reuse;
   if (const auto earlier = ValueOf(parsed, "skip-unchanged")) {
     if (!manifestPath) return UsageError("--skip-unchanged needs --manifest, which tells the next run what is unchanged");
@@ -441,7 +442,7 @@ int RunReport(const std::vector<std::string>& args) {
                         ", not " + *earlier);
     std::string error;
     reuse = ReusedSections::Open(*earlier, earlier->substr(0, earlier->size() - kManifestSuffix.size()),
-                                 manifest.version, manifest.everyBmpKind, error);
+                                 manifest.version, manifest.everyBmpKind, manifest.everyImageKind, error);
     if (!reuse) return UsageError(error);
   }
   const bool written =

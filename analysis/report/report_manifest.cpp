@@ -177,7 +177,8 @@ bool IsHexDigest(std::string_view text) {
 std::string ReportManifest::Text() const {
   std::string out = "{\"spotwise_manifest\":1,\"version\":";
   AppendString(out, version);
-  out += everyBmpKind ? ",\"all_bmp\":true}\n" : ",\"all_bmp\":false}\n";
+  out += everyBmpKind ? ",\"all_bmp\":true" : ",\"all_bmp\":false";
+  out += everyImageKind ? ",\"all_images\":true}\n" : "}\n";
   for (const ManifestEntry& entry : entries) {
     if (IsUtf8(entry.path)) {
       out += "{\"path\":";
@@ -228,13 +229,17 @@ std::optional<ReportManifest> ReportManifest::Parse(std::string_view text, std::
       const Value* format = find("spotwise_manifest");
       const Value* version = find("version");
       const Value* allBmp = find("all_bmp");
+      const Value* allImages = find("all_images");
       int formatNumber = 0;
       if (!format || !ReadNumber(*format, formatNumber) || formatNumber != 1)
         return fail("not a Spotwise manifest of format 1");
       if (!version || version->kind != Value::kString) return fail("no version");
       if (!allBmp || (allBmp->kind != Value::kTrue && allBmp->kind != Value::kFalse)) return fail("no all_bmp");
       manifest.version = version->text;
+      if (allImages && allImages->kind != Value::kTrue && allImages->kind != Value::kFalse)
+        return fail("all_images is not true or false");
       manifest.everyBmpKind = allBmp->kind == Value::kTrue;
+      manifest.everyImageKind = allImages && allImages->kind == Value::kTrue;
       headerRead = true;
       continue;
     }

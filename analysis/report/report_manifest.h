@@ -34,6 +34,8 @@ struct ManifestEntry {
 struct ReportManifest {
   std::string version;  // the program's
   bool everyBmpKind = false;
+  // --all-images: written only when set, so the other manifests keep their bytes.
+  bool everyImageKind = false;
   std::vector<ManifestEntry> entries;
 
   // The whole text, every line ended by a line feed.

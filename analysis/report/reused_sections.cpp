@@ -52,7 +52,7 @@ std::optional<ColorHistogram> ParseColorLines(std::string_view lines) {
 }  // namespace
 
 std::unique_ptr<ReusedSections> ReusedSections::Open(const std::string& manifestPath, const std::string& reportPath,
-                                                     const std::string& version, bool everyBmpKind,
+                                                     const std::string& version, bool everyBmpKind, bool everyImageKind,
                                                      std::string& error) {
   auto reused = std::unique_ptr<ReusedSections>(new ReusedSections);
   if (!os::StatusOf(manifestPath).exists) return reused;  // a first run: nothing to take
@@ -75,7 +75,9 @@ std::unique_ptr<ReusedSections> ReusedSections::Open(const std::string& manifest
     return nullptr;
   }
   // Counts made otherwise are no counts of this run.
-  if (manifest->version != version || manifest->everyBmpKind != everyBmpKind) return reused;
+  if (manifest->version != version || manifest->everyBmpKind != everyBmpKind ||
+      manifest->everyImageKind != everyImageKind)
+    return reused;
 
   reused->report_ = FileStream::Open(reportPath, &reason);
   if (!reused->report_) {

@@ -25,10 +25,11 @@ class ReusedSections {
  public:
   // The earlier run's manifest and its report. None to take (and no
   // fault) when the manifest does not exist, or was made by another
-  // version or with other options than version and everyBmpKind; a fault
+  // version or with other reading switches (everyBmpKind, everyImageKind); a fault
   // when it exists but cannot be read, or its report cannot.
   static std::unique_ptr<ReusedSections> Open(const std::string& manifestPath, const std::string& reportPath,
-                                              const std::string& version, bool everyBmpKind, std::string& error);
+                                              const std::string& version, bool everyBmpKind, bool everyImageKind,
+                                              std::string& error);
 
   // Whether the image, as it is now, is the one the earlier run analysed.
   bool Unchanged(const std::string& path, const os::FileStatus& now) const;

@@ -75,6 +75,12 @@ ShardManifests ReadShardManifests(const std::vector<std::string>& reports) {
                      how(first.everyBmpKind) + ": one run would not have made both";
         return read;
       }
+      if (manifest->everyImageKind != first.everyImageKind) {
+        const auto how = [](bool every) { return every ? std::string(" with --all-images") : " without --all-images"; };
+        read.fault = "cannot merge: " + path + " was written" + how(manifest->everyImageKind) + ", " + firstPath +
+                     how(first.everyImageKind) + ": one run would not have made both";
+        return read;
+      }
     }
     read.manifests.push_back(std::move(*manifest));
   }
@@ -119,6 +125,7 @@ MergedManifest CombineShardManifests(const ReportMerge& merge, const std::vector
   }
   combined.manifest.version = manifests.front().version;
   combined.manifest.everyBmpKind = manifests.front().everyBmpKind;
+  combined.manifest.everyImageKind = manifests.front().everyImageKind;
   combined.manifest.entries.reserve(merge.MergedImages());
   // An image in several shards has the same section in each; it is refused
   // when any of its shards' manifests refuses it or does not match it.

@@ -55,6 +55,23 @@ TEST(ReportManifestTest, ReadsBackWhatItWrote) {
   }
 }
 
+// --all-images reads other files than --all-bmp alone: a rerun or a merge
+// must tell the two apart, while a manifest without it keeps its bytes.
+TEST(ReportManifestTest, TheEveryImageKindSwitchIsWrittenWhenOnAndReadBack) {
+  ReportManifest manifest = Sample();
+  manifest.everyImageKind = true;
+  const std::string text = manifest.Text();
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "{\"spotwise_manifest\":1,\"version\":\"1.0.0.1\",\"all_bmp\":true,\"all_images\":true}");
+  std::string error;
+  const auto on = ReportManifest::Parse(text, error);
+  ASSERT_TRUE(on) << error;
+  EXPECT_TRUE(on->everyImageKind);
+  const auto off = ReportManifest::Parse(Sample().Text(), error);
+  ASSERT_TRUE(off) << error;
+  EXPECT_FALSE(off->everyImageKind);
+}
+
 TEST(ReportManifestTest, RefusesDamagedLinesWithTheirNumber) {
   const std::string header = "{\"spotwise_manifest\":1,\"version\":\"1\",\"all_bmp\":false}\n";
   const std::string hash = ",\"sha256\":\"" + kHash + "\"}\n";

@@ -92,6 +92,7 @@ TEST_F(SkipUnchangedTest, WhatCannotBeTakenAsItWasIsReadAgain) {
        report.substr(0, report.find("RGB=")) + "RGB=0+0+1\t1\r\n" + report.substr(report.find("RGB=") + 0)},
       {"another version", std::string(manifest).replace(manifest.find("1.0.0.1"), 7, "0.9.0.0"), report},
       {"other options", std::string(manifest).replace(manifest.find("false"), 5, "true"), report},
+      {"read with --all-images", std::string(manifest).replace(manifest.find('}'), 1, ",\"all_images\":true}"), report},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
