@@ -329,6 +329,11 @@ void CMainFrame::CreateStatusBar() {
     m_wndStatusBar->addPermanentWidget(pane);
     pane->hide();
   }
+  // The bar keeps its height when a framed pane shows: were it to grow by a
+  // row as the zoom pane appears, Fit to Window's picture would no longer fit.
+  m_zoomPane->setText(QStringLiteral("100%"));
+  m_messagePane->setMinimumHeight(m_zoomPane->sizeHint().height());
+  m_zoomPane->clear();
   m_pixelPane->setMinimumWidth(m_pixelPane->fontMetrics().horizontalAdvance(QStringLiteral("(00000, 00000)  R:255 G:255 B:255")) + 14);
   connect(m_view, &CPeltraView::zoomChanged, this, [this](const ViewZoom& zoom) {
     m_zoomPane->setText(QString::fromStdString(zoom.PercentText()));

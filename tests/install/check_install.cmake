@@ -86,6 +86,14 @@ foreach(program IN ITEMS spotwise spotwise-cli)
     continue()
   endif()
   set(exe "${PREFIX}/${BINDIR}/${program}${EXE_SUFFIX}")
+  if(program STREQUAL "spotwise" AND EMULATOR AND EXE_SUFFIX STREQUAL ".exe")
+    # Wine starts a Windows (GUI) program from a Unix shell without standard
+    # handles, so Qt shows the text in a message box instead. The shell test
+    # reads it through QProcess's pipes there.
+    skip("spotwise.exe --version and --help under Wine from a Unix shell")
+    set(help_text_spotwise "[skipped]")
+    continue()
+  endif()
   run_checked(version_text ${emulator} "${exe}" --version)
   if(NOT version_text MATCHES "${version_pattern}")
     fail("${program} --version does not print ${VERSION}:\n${version_text}")

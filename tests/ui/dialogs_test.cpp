@@ -53,6 +53,9 @@ class DialogsTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_dir.isValid());
+    // Windows' own file dialog is not a widget that a test can answer; the
+    // folders are Qt's to remember either way.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     UseEmptyTestSettings();
   }
 

@@ -93,8 +93,11 @@ class ShellTest : public QObject {
   CPeltraDoc& Doc() { return m_app->Document(); }
   QMenu* TopMenu(int index) { return Frame()->menuBar()->actions().at(index)->menu(); }
 
+  // Spelled as the program keeps an opened file's path: with the system's
+  // separators (backslashes on Windows).
+  QString FilePath(const QString& name) const { return QDir::toNativeSeparators(m_dir.filePath(name)); }
   QString WriteBmp(const QString& name, int width = 2, int height = 2) {
-    const QString path = m_dir.filePath(name);
+    const QString path = FilePath(name);
     std::vector<std::vector<Rgb>> rows(height, std::vector<Rgb>(width, Rgb{10, 200, 30}));
     if (!WriteFileBytes(Bytes(path), BuildBmp(Bmp24(rows)))) qFatal("cannot write %s", qPrintable(path));
     return path;
@@ -264,7 +267,11 @@ class ShellTest : public QObject {
 
   void statusBarShowsPromptsWhileHighlightedAndReadyOtherwise() {
     QCOMPARE(Frame()->MessageText(), QStringLiteral("Ready"));
+#if defined(_WIN32)
+    QVERIFY(Frame()->HasLockKeyPanes());  // Windows tells the lock keys (GetKeyState) on any platform plugin
+#else
     QVERIFY(!Frame()->HasLockKeyPanes());  // the offscreen platform cannot tell the lock keys
+#endif
 
     const struct {
       int id;
@@ -416,7 +423,7 @@ class ShellTest : public QObject {
   }
 
   void openingARefusedFileStillListsAndRemembersIt() {
-    const QString path = m_dir.filePath(QStringLiteral("eight.bmp"));
+    const QString path = FilePath(QStringLiteral("eight.bmp"));
     QVERIFY(WriteFileBytes(Bytes(path), Bmp8(3, 3)));
     QVERIFY(m_app->OpenDocumentFile(Bytes(path)));
     QCOMPARE(m_hooks->messages, QStringList({QStringLiteral("Non compatible Bitmap\n") + path}));
@@ -425,7 +432,7 @@ class ShellTest : public QObject {
   }
 
   void readEveryBmpKindSaysWhyAndCountsThePaletteFileOnceOn() {
-    const QString path = m_dir.filePath(QStringLiteral("palette.bmp"));
+    const QString path = FilePath(QStringLiteral("palette.bmp"));
     QVERIFY(WriteFileBytes(Bytes(path), Bmp8(3, 3)));
     // The reason follows the box, which stays as it was.
     QString paneDuringBox;
@@ -520,7 +527,7 @@ class ShellTest : public QObject {
 
     m_app.reset();
     m_app = std::make_unique<CPeltraApp>(*m_hooks);
-    QVERIFY(!m_app->InitInstance(Bytes(m_dir.filePath(QStringLiteral("missing.bmp")))));
+    QVERIFY(!m_app->InitInstance(Bytes(FilePath(QStringLiteral("missing.bmp")))));
     QVERIFY(!m_app->MainFrame());
     QVERIFY(QApplication::topLevelWidgets().isEmpty() || !QApplication::activeWindow());
     QVERIFY(m_app->StartupError().starts_with("Cannot open "));
@@ -536,10 +543,10 @@ class ShellTest : public QObject {
 
   void programEndsWithAMessageWhenItsFileCannotBeOpened() {
     QTemporaryDir config;
-    const ProgramRun missing = RunProgram({m_dir.filePath(QStringLiteral("no such.bmp"))}, config.path());
+    const ProgramRun missing = RunProgram({FilePath(QStringLiteral("no such.bmp"))}, config.path());
     QVERIFY(missing.finished);
     QCOMPARE(missing.exitCode, 1);
-    QVERIFY2(missing.err.contains(QStringLiteral("Cannot open ") + m_dir.filePath(QStringLiteral("no such.bmp"))),
+    QVERIFY2(missing.err.contains(QStringLiteral("Cannot open ") + FilePath(QStringLiteral("no such.bmp"))),
              qPrintable(missing.err));
 
     const ProgramRun folder = RunProgram({m_dir.path()}, config.path());

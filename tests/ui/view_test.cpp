@@ -175,6 +175,16 @@ class ViewTest : public QObject, protected WindowFixture {
     QVERIFY(deep.size() > 1000);
     QVERIFY(WriteFileBytes(Bytes(deep), BuildBmp(Bmp24({{kBlue, kBlue, kBlue}}))));
 
+#if defined(_WIN32)
+    // Windows names are UTF-16: bytes that are not UTF-8 name no file there.
+    QVERIFY(DropUrls(View(), {QUrl::fromLocalFile(deep)}));
+    QCOMPARE(Doc().m_imageFiles.size(), std::size_t{1});
+    QVERIFY(Doc().m_imageFiles.count(Bytes(deep)));
+    QCOMPARE(Doc().m_currentPath, Bytes(deep));
+    QCOMPARE(Doc().m_width, 3);
+    QVERIFY(m_hooks->messages.isEmpty());
+    QSKIP("a name that is not valid UTF-8 cannot name a file on Windows");
+#else
     // A name that is not valid UTF-8 arrives percent-encoded in its URL.
     const std::string oddName = Bytes(m_dir.path()) + "/odd\xff\xfe.bmp";
     QVERIFY(WriteFileBytes(oddName, BuildBmp(Bmp24({{kRed}}))));
@@ -195,6 +205,7 @@ class ViewTest : public QObject, protected WindowFixture {
     QCOMPARE(Doc().m_width, 1);
     QVERIFY(m_hooks->messages.isEmpty());
     std::remove(oddName.c_str());  // QTemporaryDir cannot name it to remove it
+#endif
   }
 
   void doubleClickCountsTheColourUnderThePoint_data() {
