@@ -34,6 +34,10 @@ class CommandLineTest : public QObject {
 
  private slots:
   void theImageComesBackAsItsBytes() {
+#if defined(_WIN32)
+    QSKIP("Windows gives a program its command line as UTF-16 text, which it reads instead of argv; the shell test "
+          "starts the program with arguments there");
+#endif
     const struct {
       std::vector<std::string> arguments;
       std::optional<std::string> file;
@@ -54,6 +58,10 @@ class CommandLineTest : public QObject {
   }
 
   void helpAndVersionAreToldWithoutAWindow() {
+#if defined(_WIN32)
+    QSKIP("Windows gives a program its command line as UTF-16 text, which it reads instead of argv; the shell test "
+          "starts the program with arguments there");
+#endif
     const struct {
       std::vector<std::string> arguments;
       bool informationOnly;
