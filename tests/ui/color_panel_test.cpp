@@ -273,7 +273,12 @@ class ColorPanelTest : public QObject {
   }
 
   void saveAsCsvWritesTheSelectedRowsAsATable() {
+#if defined(_WIN32)
+    // A double quote cannot be in a Windows file name; the comma still needs the quotes.
+    const QString image = WriteBmp(QStringLiteral("csv, quoted.bmp"), 40, 30, ManyColorsAt);
+#else
     const QString image = WriteBmp(QStringLiteral("csv, \"quoted\".bmp"), 40, 30, ManyColorsAt);
+#endif
     Drop(image);
     ShowPanel();
     QTRY_VERIFY(!Panel()->Busy() && Panel()->Model().rowCount() > 0);
