@@ -63,7 +63,9 @@ struct ProgramRun {
 ProgramRun RunProgram(const QStringList& arguments, const QString& configHome) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  // No screen, so no message box to wait on: Qt's minimal platform, which
+  // every Qt build has (the Windows one here has no offscreen plugin).
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
   process.setProcessEnvironment(environment);
   process.start(QStringLiteral(SPOTWISE_PROGRAM), arguments);
@@ -469,7 +471,7 @@ class ShellTest : public QObject {
 
   void readEveryImageKindReadsPngAndKeepsEveryBmpKindOnMeanwhile() {
     // Qt's own PNG writer, 3 x 2 pixels of one colour.
-    const QString path = m_dir.filePath(QStringLiteral("mask.png"));
+    const QString path = FilePath(QStringLiteral("mask.png"));
     QImage picture(3, 2, QImage::Format_RGB888);
     picture.fill(QColor(10, 20, 30));
     QVERIFY(picture.save(path, "PNG"));
@@ -486,9 +488,16 @@ class ShellTest : public QObject {
     every->trigger();
     QVERIFY(Doc().ReadsEveryImageKind());
     QVERIFY(Doc().ReadsEveryBmpKind());
+#if SPOTWISE_READS_PNG_TIFF
     QVERIFY(!Doc().CurrentImageRefused());
     QCOMPARE(Doc().m_width, 3);
     QCOMPARE(Doc().CountColorAt(0, 0), 6);
+#else
+    // A build without the PNG reader (the Windows one) still refuses it, and says why.
+    QVERIFY(Doc().CurrentImageRefused());
+    QVERIFY2(Frame()->MessageText().contains(QStringLiteral("PNG is not read by this build")),
+             qPrintable(Frame()->MessageText()));
+#endif
     QVERIFY(bmp->isChecked());
     QVERIFY(!bmp->isEnabled());
 
