@@ -225,8 +225,8 @@ BackgroundReport::Outcome BackgroundReport::Run(const std::string& outputPath, i
 
 BackgroundReport::Outcome BackgroundReport::RunTable(const std::string& outputPath, const ClassTableSettings& settings,
                                                      int jobs) {
-  // The report's run leaves its last image on screen, as the spec's report
-  // always did; a table is written beside what the user is looking at.
+  // The report's run leaves its last image on screen, as Count All Colors
+  // always has; a table is written beside what the user is looking at.
   return RunBatch(outputPath, jobs, "table", /*lastImageCurrent=*/false,
                   [settings](CPeltraDoc& document, const std::string& output, int workers, ReportProgress* progress) {
                     return document.WriteTable(output, settings, workers, progress);

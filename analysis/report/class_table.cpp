@@ -61,7 +61,7 @@ std::string ClassTable::Field(std::string_view text) {
 
 ClassTable::ClassTable(Sink sink, ClassTableSettings settings,
                        std::vector<std::shared_ptr<const ClassColumnGroup>> groups)
-    : sink_(std::move(sink)), settings_(std::move(settings)) {
+    : out_(std::move(sink)), settings_(std::move(settings)) {
   if (settings_.pixelSize) groups_.push_back(std::make_shared<AreaColumn>(*settings_.pixelSize));
   groups_.insert(groups_.end(), groups.begin(), groups.end());
   if (const ClassLegend* legend = settings_.legend.get()) {
@@ -83,14 +83,14 @@ ClassTable::ClassTable(Sink sink, ClassTableSettings settings,
     std::sort(excludedColors_.begin(), excludedColors_.end());
     std::sort(excludedValues_.begin(), excludedValues_.end());
   }
-  pending_ = kClassTableHeader;
-  for (const auto& group : groups_) group->AppendNames(pending_);
-  pending_ += kCsvRowEnd;
+  out_.text() = kClassTableHeader;
+  for (const auto& group : groups_) group->AppendNames(out_.text());
+  out_.text() += kCsvRowEnd;
 }
 
 void ClassTable::Row(const ClassRow& row, std::string_view quotedPath, std::string_view quotedName,
                      std::int64_t counted) {
-  std::string& text = pending_;
+  std::string& text = out_.text();
   text += quotedPath;
   text += ',';
   text += quotedName;
@@ -110,7 +110,7 @@ void ClassTable::Row(const ClassRow& row, std::string_view quotedPath, std::stri
   if (!row.excluded && counted > 0) AppendCsvReal(text, static_cast<double>(row.pixels) / static_cast<double>(counted));
   for (const auto& group : groups_) group->AppendCells(row, text);
   text += kCsvRowEnd;
-  FlushIfLarge();
+  out_.FlushIfLarge();
 }
 
 std::int64_t ClassTable::AddImage(const std::string& path, const ColorHistogram& histogram) {
@@ -177,16 +177,6 @@ std::int64_t ClassTable::LegendRows(std::size_t image, const std::string& path, 
   return counts.unlisted;
 }
 
-void ClassTable::FlushIfLarge() {
-  if (pending_.size() < kCsvFlushSize) return;
-  sink_(pending_);
-  pending_.clear();
-}
-
-void ClassTable::Finish() {
-  if (!pending_.empty()) sink_(pending_);
-  pending_.clear();
-  pending_.shrink_to_fit();
-}
+void ClassTable::Finish() { out_.Finish(); }
 
 }  // namespace spotwise

@@ -36,6 +36,7 @@
 #include "analysis/classes/pixel_size.h"
 #include "analysis/counting/color_histogram.h"
 #include "analysis/counting/value_tally.h"
+#include "analysis/report/csv_text.h"
 
 namespace spotwise {
 
@@ -91,7 +92,7 @@ class ClassColumnGroup {
 
 class ClassTable {
  public:
-  using Sink = std::function<void(std::string_view)>;
+  using Sink = CsvOutput::Sink;
 
   // Writes the header. The settings must have no Refusal. groups follow
   // the area column, in their order.
@@ -117,9 +118,8 @@ class ClassTable {
   void Row(const ClassRow& row, std::string_view quotedPath, std::string_view quotedName, std::int64_t counted);
   std::int64_t LegendRows(std::size_t image, const std::string& path, std::string_view quotedPath,
                           const ClassCounts& counts);
-  void FlushIfLarge();
 
-  Sink sink_;
+  CsvOutput out_;
   ClassTableSettings settings_;
   std::vector<std::shared_ptr<const ClassColumnGroup>> groups_;
   std::optional<ClassAssignment> assignment_;
@@ -129,7 +129,6 @@ class ClassTable {
   std::vector<PixelColor> excludedColors_;    // without a legend, sorted
   std::vector<std::uint16_t> excludedValues_;  // without a legend, sorted
   std::size_t images_ = 0;
-  std::string pending_;
 };
 
 }  // namespace spotwise

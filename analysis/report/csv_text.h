@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace spotwise {
 
@@ -27,5 +29,32 @@ inline void AppendCsvReal(std::string& text, double value) {
   char digits[32];
   text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
+
+// A table's text, gathered row by row and handed to the sink in pieces of
+// about kCsvFlushSize.
+class CsvOutput {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+  explicit CsvOutput(Sink sink) : sink_(std::move(sink)) {}
+
+  // The text not yet handed on; rows are appended to it.
+  std::string& text() { return pending_; }
+  // Call after each row.
+  void FlushIfLarge() {
+    if (pending_.size() < kCsvFlushSize) return;
+    sink_(pending_);
+    pending_.clear();
+  }
+  // Hands on the rest. Call once, after the last row.
+  void Finish() {
+    if (!pending_.empty()) sink_(pending_);
+    pending_.clear();
+    pending_.shrink_to_fit();
+  }
+
+ private:
+  Sink sink_;
+  std::string pending_;
+};
 
 }  // namespace spotwise

@@ -52,10 +52,10 @@ void ObjectColumns::AppendCells(const ClassRow& row, std::string& text) const {
 }
 
 ObjectTable::ObjectTable(Sink sink, std::shared_ptr<const ClassLegend> legend, std::optional<PixelSize> pixelSize)
-    : m_sink(std::move(sink)), m_legend(std::move(legend)), m_pixelSize(std::move(pixelSize)) {
-  m_pending = kObjectTableHeader;
-  if (m_pixelSize) m_pending += ",area_" + m_pixelSize->unit + "2,equivalent_diameter_" + m_pixelSize->unit;
-  m_pending += kCsvRowEnd;
+    : m_out(std::move(sink)), m_legend(std::move(legend)), m_pixelSize(std::move(pixelSize)) {
+  m_out.text() = kObjectTableHeader;
+  if (m_pixelSize) m_out.text() += ",area_" + m_pixelSize->unit + "2,equivalent_diameter_" + m_pixelSize->unit;
+  m_out.text() += kCsvRowEnd;
 }
 
 std::string ObjectTable::ClassName(std::uint32_t key, bool values) const {
@@ -82,7 +82,7 @@ void ObjectTable::AddImage(std::string_view path, const std::vector<ImageObject>
       number = 0;
       name = ClassName(o.key, values);
     }
-    std::string& text = m_pending;
+    std::string& text = m_out.text();
     text += quotedPath;
     text += ',';
     text += name;
@@ -104,19 +104,10 @@ void ObjectTable::AddImage(std::string_view path, const std::vector<ImageObject>
       AppendCsvReal(text, 2 * std::sqrt(area / std::numbers::pi));
     }
     text += kCsvRowEnd;
-    FlushIfLarge();
+    m_out.FlushIfLarge();
   }
 }
 
-void ObjectTable::FlushIfLarge() {
-  if (m_pending.size() < kCsvFlushSize) return;
-  m_sink(m_pending);
-  m_pending.clear();
-}
-
-void ObjectTable::Finish() {
-  if (!m_pending.empty()) m_sink(m_pending);
-  m_pending.clear();
-}
+void ObjectTable::Finish() { m_out.Finish(); }
 
 }  // namespace spotwise

@@ -29,6 +29,7 @@
 #include "analysis/objects/object_summary.h"
 #include "analysis/objects/row_runs.h"
 #include "analysis/report/class_table.h"
+#include "analysis/report/csv_text.h"
 
 namespace spotwise {
 
@@ -86,7 +87,7 @@ class ObjectColumns final : public ClassColumnGroup {
 
 class ObjectTable {
  public:
-  using Sink = std::function<void(std::string_view)>;
+  using Sink = CsvOutput::Sink;
   // Writes the header; with a legend, classes are named by it.
   ObjectTable(Sink sink, std::shared_ptr<const ClassLegend> legend, std::optional<PixelSize> pixelSize);
   ObjectTable(const ObjectTable&) = delete;
@@ -101,12 +102,10 @@ class ObjectTable {
 
  private:
   std::string ClassName(std::uint32_t key, bool values) const;
-  void FlushIfLarge();
 
-  Sink m_sink;
+  CsvOutput m_out;
   std::shared_ptr<const ClassLegend> m_legend;
   std::optional<PixelSize> m_pixelSize;
-  std::string m_pending;
 };
 
 }  // namespace spotwise
