@@ -114,15 +114,17 @@ constexpr const char* kHelp =
     "      --open            open the finished report with the desktop's\n"
     "                        default program\n"
     "      --manifest[=FILE] also write the manifest, one JSON line per image\n"
-    "                        (its size, time, status and section's SHA-256),\n"
-    "                        to FILE (default: OUTPUT.manifest.jsonl), once\n"
-    "                        the report is written\n"
-    "      --skip-unchanged=MANIFEST  with --manifest: an image whose size and\n"
-    "                        time are those MANIFEST (REPORT.manifest.jsonl\n"
-    "                        of an earlier report) gives for it, analysed,\n"
-    "                        takes its section from REPORT instead of being\n"
-    "                        read again; nothing is taken when MANIFEST does\n"
-    "                        not exist or is of another version or options\n"
+    "                        (its size, time, status and the SHA-256 of its\n"
+    "                        section, or of its rows in a table), to FILE\n"
+    "                        (default: OUTPUT.manifest.jsonl), once OUTPUT is\n"
+    "                        written\n"
+    "      --skip-unchanged=MANIFEST  report only, with --manifest: an image\n"
+    "                        whose size and time are those MANIFEST\n"
+    "                        (REPORT.manifest.jsonl of an earlier report)\n"
+    "                        gives for it, analysed, takes its section from\n"
+    "                        REPORT instead of being read again; nothing is\n"
+    "                        taken when MANIFEST does not exist or is of\n"
+    "                        another version or options\n"
     "\n"
     "Options of merge only:\n"
     "      --manifest[=FILE] also write the merged manifest (every REPORT must\n"
@@ -191,6 +193,7 @@ constexpr OptionRule kTableOptions[] = {
     {"jobs", 'j', "a number"},      {"all-bmp", 0},         {"all-images", 0},               {"legend", 0, "a file name"},    {"nearest", 0, "a distance"},
     {"exclude", 0, "a class name"}, {"check", 0},           {"pixel-size", 0, "a length"},   {"objects", 0},
     {"objects-table", 0, "a file name"}, {"connectivity", 0, "4 or 8"}, {"help", 'h'},
+    {"manifest", 0, "a file name", /*valueOptional=*/true}, {"skip-unchanged", 0, "a manifest"},
 };
 constexpr OptionRule kMergeOptions[] = {
     {"output", 'o', "a file name"}, {"force", 'f'},  {"files-from", 0, "a file name"},
@@ -526,12 +529,27 @@ int RunTable(const std::vector<std::string>& args) {
   if (const auto refusal = CheckOutput(parsed, io)) return UsageError(*refusal);
   TableObjects objects;
   if (const auto error = TakeTableObjects(parsed, io, objects)) return UsageError(*error);
+  std::optional<std::string> manifestPath;
+  if (const auto error = TakeManifestPath(parsed, io, manifestPath)) return UsageError(*error);
+  if (manifestPath && !objects.tablePath.empty() && NameTheSameFile(*manifestPath, objects.tablePath))
+    return UsageError("--manifest names the object table " + objects.tablePath);
+  // A table's rows come from images read anew: an earlier table has no
+  // counts a later one could take its rows from.
+  if (Given(parsed, "skip-unchanged"))
+    return UsageError("--skip-unchanged is for report only: table reads every image");
 
   BatchRun run(parsed, io, /*openReports=*/false);
+  ReportManifest manifest;
+  manifest.version = SPOTWISE_VERSION_STRING;
+  manifest.everyBmpKind = Given(parsed, "all-bmp");
+  manifest.everyImageKind = Given(parsed, "all-images");
+  manifest.table = settings.ManifestOptions(objects.columns, static_cast<int>(objects.connectivity));
   CPeltraDoc::TableOutcome outcome;
-  const bool written = run.doc.WriteTable(OutputPath(io), settings, jobs, nullptr, &outcome, objects);
+  const bool written = run.doc.WriteTable(OutputPath(io), settings, jobs, nullptr, &outcome, objects,
+                                          manifestPath ? &manifest : nullptr);
   run.services.ClearProgress();
   if (!written) return kFailure;
+  if (manifestPath && !WriteManifest(*manifestPath, manifest)) return kFailure;
   const bool check = Given(parsed, "check");
   if (check) {
     for (const auto& [path, pixels] : outcome.unlisted)

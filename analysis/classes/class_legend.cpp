@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/byte_stream.h"
+#include "platform/sha256.h"
 #include "platform/utf8_text.h"
 
 namespace spotwise {
@@ -273,9 +274,12 @@ std::optional<std::size_t> ClassLegend::IndexOf(std::string_view name) const {
 }
 
 LegendReading ParseLegend(std::string_view text, const std::string& fileName) {
+  const std::string_view whole = text;
   if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) text.remove_prefix(kUtf8Mark.size());
-  if (Trimmed(text.substr(0, text.find('\n'))) == kPaletteStart) return ParsePalette(text, fileName);
-  return ParseCsv(text, fileName);
+  LegendReading reading =
+      Trimmed(text.substr(0, text.find('\n'))) == kPaletteStart ? ParsePalette(text, fileName) : ParseCsv(text, fileName);
+  if (reading.legend) reading.legend->textSha256 = Sha256::HexOf(whole);
+  return reading;
 }
 
 LegendReading ReadLegendFile(const std::string& path) {

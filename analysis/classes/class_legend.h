@@ -25,6 +25,9 @@ struct ClassLegend {
   std::vector<LegendClass> classes;
   // Where the legend came from, as the user named it.
   std::string path;
+  // The SHA-256 of the text it was read from (what sha256sum tells of the
+  // file): a table's manifest names its legend by it.
+  std::string textSha256;
 
   // The index of the class named name, or none.
   std::optional<std::size_t> IndexOf(std::string_view name) const;

@@ -184,9 +184,11 @@ class CPeltraDoc {
   // and put in place right after it: a run that fails before the table is
   // in place leaves both files as they were; should only the object table
   // fail to be put in place, its message says so and false is returned.
+  // With a manifest, its entries are made for the table's images, each
+  // with the SHA-256 of its rows; its first line is the caller's.
   bool WriteTable(std::string outputPath, const ClassTableSettings& settings, int jobs = 1,
                   ReportProgress* progress = nullptr, TableOutcome* outcome = nullptr,
-                  const TableObjects& objects = {});
+                  const TableObjects& objects = {}, ReportManifest* manifest = nullptr);
   // The objects of the current image (any kind the document counts), row 0
   // the top; keys null: each exact colour its own. A 16-bit grey image is
   // labelled by its values, each seen as the colour numbered by it. On up

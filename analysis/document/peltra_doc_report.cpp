@@ -9,8 +9,8 @@
 #include "analysis/document/batch_writer.h"
 #include "analysis/document/peltra_doc.h"
 #include "analysis/report/color_report.h"
+#include "analysis/report/manifest_recorder.h"
 #include "platform/file_system.h"
-#include "platform/sha256.h"
 
 namespace spotwise {
 namespace {
@@ -24,30 +24,20 @@ class ReportWriter final : public BatchWriter {
                ReusedSections* earlier)
       : report_(
             [this, sink = std::move(sink)](std::string_view text) {
-              if (hashing_) sectionHash_.Update(text);
+              if (recorder_) recorder_->Written(text);
               sink(text);
             },
             jobs, thresholds),
-        manifest_(manifest),
         // What is unchanged is told by the files' looks, which the manifest
         // takes.
-        earlier_(manifest ? earlier : nullptr) {}
+        earlier_(manifest ? earlier : nullptr) {
+    if (manifest) recorder_.emplace(*manifest);
+  }
 
   void Begin(const std::vector<std::string>& paths) override {
-    if (!manifest_) return;
-    // Each file is looked at before any is read: a file changed after this
-    // shows a newer time than the manifest's, never an older one.
-    manifest_->entries.clear();
-    manifest_->entries.resize(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      const os::FileStatus status = os::StatusOf(paths[i]);
-      ManifestEntry& entry = manifest_->entries[i];
-      entry.path = paths[i];
-      entry.looked = status.exists;
-      entry.size = status.size;
-      entry.modifiedNanoseconds = status.modifiedNanoseconds;
-      unchanged_.push_back(earlier_ && earlier_->Unchanged(paths[i], status));
-    }
+    if (!recorder_) return;
+    const std::vector<os::FileStatus> looked = recorder_->Begin(paths);
+    for (std::size_t i = 0; i < paths.size(); ++i) unchanged_.push_back(earlier_ && earlier_->Unchanged(paths[i], looked[i]));
   }
 
   bool WritesWithoutAnalysis(std::size_t image) const override {
@@ -62,45 +52,34 @@ class ReportWriter final : public BatchWriter {
     report_.Flush();
     report_.AddImage(path, std::move(taken->histogram), taken->colorLines);
     report_.Flush();
-    manifest_->entries[images_++].sectionSha256 = std::move(taken->sha256);
+    recorder_->ImageWrittenAs(images_++, std::move(taken->sha256));
     return true;
   }
 
   void AddImage(const std::string& path, ImageAnalysis analysis) override {
     const std::size_t image = images_++;
-    if (manifest_ && analysis.refused) {
-      manifest_->entries[image].refused = true;
-      manifest_->entries[image].reason = analysis.refusalReason;
+    if (recorder_ && analysis.refused) recorder_->Refused(image, analysis.refusalReason);
+    // Around the image's section: the hash covers exactly its bytes.
+    if (recorder_) {
+      report_.Flush();
+      recorder_->ImageBegins();
     }
-    AddSection(image, path, std::move(analysis.histogram),
-               analysis.sectionLines ? &*analysis.sectionLines : nullptr);
+    if (analysis.sectionLines) {
+      report_.AddImage(path, std::move(analysis.histogram), *analysis.sectionLines);
+    } else {
+      report_.AddImage(path, std::move(analysis.histogram));
+    }
+    if (recorder_) {
+      report_.Flush();
+      recorder_->ImageEnds(image);
+    }
   }
 
   void Finish() override { report_.Finish(); }
 
  private:
-  void AddSection(std::size_t image, const std::string& path, ColorHistogram histogram, const std::string* lines) {
-    // Around the image's section: the hash covers exactly its bytes.
-    if (manifest_) {
-      report_.Flush();
-      hashing_ = true;
-    }
-    if (lines) {
-      report_.AddImage(path, std::move(histogram), *lines);
-    } else {
-      report_.AddImage(path, std::move(histogram));
-    }
-    if (manifest_) {
-      report_.Flush();
-      hashing_ = false;
-      manifest_->entries[image].sectionSha256 = sectionHash_.FinishHex();
-    }
-  }
-
-  Sha256 sectionHash_;
-  bool hashing_ = false;
+  std::optional<ManifestRecorder> recorder_;
   ColorReport report_;
-  ReportManifest* manifest_;
   ReusedSections* earlier_;
   std::vector<bool> unchanged_;  // per image, with an earlier run
   std::size_t images_ = 0;

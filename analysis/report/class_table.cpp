@@ -49,6 +49,23 @@ std::optional<std::string> ClassTableSettings::Refusal() const {
   return std::nullopt;
 }
 
+TableManifestOptions ClassTableSettings::ManifestOptions(bool objectColumns, int connectivity) const {
+  TableManifestOptions options;
+  if (legend) options.legendSha256 = legend->textSha256;
+  options.nearest = nearest;
+  // Which classes are left out changes the rows, not the order they were named in.
+  options.excluded = excluded;
+  std::sort(options.excluded.begin(), options.excluded.end());
+  options.excluded.erase(std::unique(options.excluded.begin(), options.excluded.end()), options.excluded.end());
+  if (pixelSize) {
+    AppendCsvReal(options.pixelSize, pixelSize->length);
+    options.pixelSize += pixelSize->unit;
+  }
+  options.objects = objectColumns;
+  if (objectColumns) options.connectivity = connectivity;
+  return options;
+}
+
 std::string ClassTable::Field(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string field = "\"";

@@ -37,6 +37,7 @@
 #include "analysis/counting/color_histogram.h"
 #include "analysis/counting/value_tally.h"
 #include "analysis/report/csv_text.h"
+#include "analysis/report/report_manifest.h"
 
 namespace spotwise {
 
@@ -64,6 +65,9 @@ struct ClassTableSettings {
   // Why these settings make no table, in a few words, or nothing: an
   // excluded name that is no class, a distance without a legend.
   std::optional<std::string> Refusal() const;
+  // What a table's manifest names of these settings, with the objects'
+  // columns (objectColumns) of that connectivity (4 or 8) or none.
+  TableManifestOptions ManifestOptions(bool objectColumns, int connectivity) const;
 };
 
 // One row of the table, as a column group sees it.
@@ -107,6 +111,8 @@ class ClassTable {
   // TallySampleValues gives them). With a legend no value is a colour of
   // it: every pixel is (unlisted).
   std::int64_t AddValues(const std::string& path, std::span<const ValueCount> values);
+  // Hands the text so far to the sink (the header, or whole images' rows).
+  void Flush() { out_.Flush(); }
   // Hands the rest of the text to the sink. Call once, after the last image.
   void Finish();
 

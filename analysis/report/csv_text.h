@@ -45,6 +45,11 @@ class CsvOutput {
     sink_(pending_);
     pending_.clear();
   }
+  // Hands on what there is now, as between two images.
+  void Flush() {
+    if (!pending_.empty()) sink_(pending_);
+    pending_.clear();
+  }
   // Hands on the rest. Call once, after the last row.
   void Finish() {
     if (!pending_.empty()) sink_(pending_);

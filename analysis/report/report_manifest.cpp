@@ -72,8 +72,9 @@ void AppendString(std::string& out, std::string_view text) {
 
 // One value of a manifest line: the only kinds it writes.
 struct Value {
-  enum Kind { kString, kNumber, kTrue, kFalse, kNull } kind = kNull;
-  std::string text;  // a string's value, a number's digits
+  enum Kind { kString, kNumber, kTrue, kFalse, kNull, kStrings } kind = kNull;
+  std::string text;  // a string's value, a number's text
+  std::vector<std::string> strings;  // an array's, all strings
 };
 
 // Reads one line's object of plain values; false on anything else.
@@ -140,13 +141,40 @@ bool ParseObject(std::string_view line, std::map<std::string, Value, std::less<>
         value.kind = Value::kFalse, at += 5;
       } else if (line.substr(at, 4) == "null") {
         value.kind = Value::kNull, at += 4;
+      } else if (at < line.size() && line[at] == '[') {
+        value.kind = Value::kStrings;
+        ++at;
+        skipSpace();
+        if (at < line.size() && line[at] == ']') {
+          ++at;
+        } else {
+          do {
+            value.strings.emplace_back();
+            if (!readString(value.strings.back())) return false;
+          } while (take(','));
+          if (!take(']')) return false;
+        }
       } else {
+        // JSON's number: -?digits, then .digits and [eE][+-]digits if any.
         value.kind = Value::kNumber;
         const std::size_t first = at;
+        auto digits = [&] {
+          const std::size_t from = at;
+          while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+          return at > from;
+        };
         if (at < line.size() && line[at] == '-') ++at;
-        while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+        if (!digits()) return false;
+        if (at < line.size() && line[at] == '.') {
+          ++at;
+          if (!digits()) return false;
+        }
+        if (at < line.size() && (line[at] == 'e' || line[at] == 'E')) {
+          ++at;
+          if (at < line.size() && (line[at] == '+' || line[at] == '-')) ++at;
+          if (!digits()) return false;
+        }
         value.text = std::string(line.substr(first, at - first));
-        if (value.text.empty() || value.text == "-") return false;
       }
       if (!fields.emplace(std::move(name), std::move(value)).second) return false;  // a name twice
       if (take(',')) continue;
@@ -165,11 +193,69 @@ bool ReadNumber(const Value& value, Number& out) {
   return ec == std::errc{} && end == value.text.data() + value.text.size();
 }
 
+// A double as it reads back exactly; JSON has no + after the e.
+std::string JsonReal(double value) {
+  char digits[32];
+  std::string text(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  if (const std::size_t plus = text.find("e+"); plus != std::string::npos) text.erase(plus + 1, 1);
+  return text;
+}
+
+void AppendTableOptions(std::string& out, const TableManifestOptions& table) {
+  out += ",\"table\":true";
+  if (!table.legendSha256.empty()) out += ",\"legend_sha256\":\"" + table.legendSha256 + "\"";
+  if (table.nearest) out += ",\"nearest\":" + JsonReal(*table.nearest);
+  if (!table.excluded.empty()) {
+    out += ",\"exclude\":[";
+    for (std::size_t i = 0; i < table.excluded.size(); ++i) {
+      if (i > 0) out += ',';
+      AppendString(out, table.excluded[i]);
+    }
+    out += ']';
+  }
+  if (!table.pixelSize.empty()) {
+    out += ",\"pixel_size\":";
+    AppendString(out, table.pixelSize);
+  }
+  if (table.objects) out += ",\"objects\":true,\"connectivity\":" + std::to_string(table.connectivity);
+}
+
 bool IsHexDigest(std::string_view text) {
   if (text.size() != 64) return false;
   for (const char c : text)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
+}
+
+// A table manifest's options from its first line; why not, or nothing.
+template <typename Find>
+std::optional<std::string> ReadTableOptions(const Find& find, TableManifestOptions& table) {
+  if (const Value* legend = find("legend_sha256")) {
+    if (legend->kind != Value::kString || !IsHexDigest(legend->text)) return "legend_sha256 is no SHA-256";
+    table.legendSha256 = legend->text;
+  }
+  if (const Value* nearest = find("nearest")) {
+    double distance = 0;
+    if (!ReadNumber(*nearest, distance) || !(distance >= 0)) return "nearest is no distance";
+    table.nearest = distance;
+  }
+  if (const Value* excluded = find("exclude")) {
+    if (excluded->kind != Value::kStrings || excluded->strings.empty()) return "exclude is no list of names";
+    table.excluded = excluded->strings;
+  }
+  if (const Value* size = find("pixel_size")) {
+    if (size->kind != Value::kString || size->text.empty()) return "pixel_size is no length";
+    table.pixelSize = size->text;
+  }
+  const Value* objects = find("objects");
+  const Value* connectivity = find("connectivity");
+  if (objects || connectivity) {
+    if (!objects || objects->kind != Value::kTrue || !connectivity || !ReadNumber(*connectivity, table.connectivity) ||
+        (table.connectivity != 4 && table.connectivity != 8))
+      return "objects without a connectivity of 4 or 8";
+    table.objects = true;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -178,7 +264,9 @@ std::string ReportManifest::Text() const {
   std::string out = "{\"spotwise_manifest\":1,\"version\":";
   AppendString(out, version);
   out += everyBmpKind ? ",\"all_bmp\":true" : ",\"all_bmp\":false";
-  out += everyImageKind ? ",\"all_images\":true}\n" : "}\n";
+  if (everyImageKind) out += ",\"all_images\":true";
+  if (table) AppendTableOptions(out, *table);
+  out += "}\n";
   for (const ManifestEntry& entry : entries) {
     if (IsUtf8(entry.path)) {
       out += "{\"path\":";
@@ -240,6 +328,10 @@ std::optional<ReportManifest> ReportManifest::Parse(std::string_view text, std::
         return fail("all_images is not true or false");
       manifest.everyBmpKind = allBmp->kind == Value::kTrue;
       manifest.everyImageKind = allImages && allImages->kind == Value::kTrue;
+      if (const Value* table = find("table")) {
+        if (table->kind != Value::kTrue) return fail("table is not true");
+        if (auto why = ReadTableOptions(find, manifest.table.emplace())) return fail(*why);
+      }
       headerRead = true;
       continue;
     }

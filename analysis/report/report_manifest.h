@@ -8,6 +8,16 @@
 //   {"path":"/scans/a.bmp","size":1234,"mtime_ns":1766...,"status":"analysed","sha256":"..."}
 //   {"path":"/scans/c.bmp","size":96,"mtime_ns":...,"status":"refused","reason":"8-bit palette","sha256":"..."}
 //
+// A class table's manifest says so in its first line, with what else
+// changes the table's bytes (each only when given):
+//
+//   {"spotwise_manifest":1,"version":"1.0.0.1","all_bmp":false,"table":true,
+//    "legend_sha256":"...","nearest":2.5,"exclude":["#000000"],
+//    "pixel_size":"0.65um","objects":true,"connectivity":8}
+//
+// and sha256 is then the hash of the image's rows (none for a refused
+// image, so the hash of nothing).
+//
 // A path that is not valid UTF-8 is given as its bytes in base64 under
 // "path_base64" instead; a file that could not be looked at has null size
 // and time. sha256 is the hash of the image's whole section in the report:
@@ -31,11 +41,26 @@ struct ManifestEntry {
   std::string sectionSha256;
 };
 
+// What a class table's bytes depend on besides its images and the kinds
+// read. Two tables can be one run's only when these are equal.
+struct TableManifestOptions {
+  std::string legendSha256;           // of the legend file's bytes; empty: no legend
+  std::optional<double> nearest;      // --nearest
+  std::vector<std::string> excluded;  // --exclude's names, sorted, each once
+  std::string pixelSize;              // "0.65um"; empty: none
+  bool objects = false;               // --objects' columns
+  int connectivity = 8;               // of those objects
+
+  bool operator==(const TableManifestOptions&) const = default;
+};
+
 struct ReportManifest {
   std::string version;  // the program's
   bool everyBmpKind = false;
   // --all-images: written only when set, so the other manifests keep their bytes.
   bool everyImageKind = false;
+  // Set for a class table's manifest, none for a report's.
+  std::optional<TableManifestOptions> table;
   std::vector<ManifestEntry> entries;
 
   // The whole text, every line ended by a line feed.

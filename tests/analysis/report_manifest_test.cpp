@@ -72,6 +72,48 @@ TEST(ReportManifestTest, TheEveryImageKindSwitchIsWrittenWhenOnAndReadBack) {
   EXPECT_FALSE(off->everyImageKind);
 }
 
+// A table's manifest names what its rows depend on, each only when given,
+// and reads back the same: two tables are one run's only when these agree.
+TEST(ReportManifestTest, ATablesOptionsAreWrittenWhenGivenAndReadBack) {
+  TableManifestOptions every;
+  every.legendSha256 = kHash;
+  every.nearest = 2.5;
+  every.excluded = {"(unlisted)", "a \"quoted\" class"};
+  every.pixelSize = "1e-07m";
+  every.objects = true;
+  every.connectivity = 4;
+  TableManifestOptions large;
+  large.nearest = 1e300;
+  const struct {
+    TableManifestOptions options;
+    std::string header;
+  } cases[] = {
+      {{}, "{\"spotwise_manifest\":1,\"version\":\"1.0.0.1\",\"all_bmp\":true,\"table\":true}"},
+      {every, "{\"spotwise_manifest\":1,\"version\":\"1.0.0.1\",\"all_bmp\":true,\"table\":true,\"legend_sha256\":\"" +
+                  kHash +
+                  "\",\"nearest\":2.5,\"exclude\":[\"(unlisted)\",\"a \\\"quoted\\\" class\"],\"pixel_size\":\"1e-07m\","
+                  "\"objects\":true,\"connectivity\":4}"},
+      {large, "{\"spotwise_manifest\":1,\"version\":\"1.0.0.1\",\"all_bmp\":true,\"table\":true,\"nearest\":1e300}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    ReportManifest manifest = Sample();
+    manifest.table = c.options;
+    const std::string text = manifest.Text();
+    EXPECT_EQ(text.substr(0, text.find('\n')), c.header);
+    std::string error;
+    const auto read = ReportManifest::Parse(text, error);
+    ASSERT_TRUE(read) << error;
+    ASSERT_TRUE(read->table);
+    EXPECT_TRUE(*read->table == c.options);
+    EXPECT_EQ(read->entries.size(), 3u);
+  }
+  std::string error;
+  const auto report = ReportManifest::Parse(Sample().Text(), error);
+  ASSERT_TRUE(report) << error;
+  EXPECT_FALSE(report->table);
+}
+
 TEST(ReportManifestTest, RefusesDamagedLinesWithTheirNumber) {
   const std::string header = "{\"spotwise_manifest\":1,\"version\":\"1\",\"all_bmp\":false}\n";
   const std::string hash = ",\"sha256\":\"" + kHash + "\"}\n";
@@ -100,6 +142,19 @@ TEST(ReportManifestTest, RefusesDamagedLinesWithTheirNumber) {
        "line 2: no path (or both path and path_base64)"},
       {header + "{\"path\":\"/a\\u12\",\"size\":1}\n", "line 2: not a JSON object of plain values"},
       {header + "{\"path\":\"/a\"} x\n", "line 2: not a JSON object of plain values"},
+      {"{\"spotwise_manifest\":1,\"version\":\"1\",\"all_bmp\":false,\"table\":1}\n", "line 1: table is not true"},
+      {"{\"spotwise_manifest\":1,\"version\":\"1\",\"all_bmp\":false,\"table\":true,\"nearest\":-1}\n",
+       "line 1: nearest is no distance"},
+      {"{\"spotwise_manifest\":1,\"version\":\"1\",\"all_bmp\":false,\"table\":true,\"nearest\":1.}\n",
+       "line 1: not a JSON object of plain values"},
+      {"{\"spotwise_manifest\":1,\"version\":\"1\",\"all_bmp\":false,\"table\":true,\"exclude\":[\"a\",2]}\n",
+       "line 1: not a JSON object of plain values"},
+      {"{\"spotwise_manifest\":1,\"version\":\"1\",\"all_bmp\":false,\"table\":true,\"exclude\":[]}\n",
+       "line 1: exclude is no list of names"},
+      {"{\"spotwise_manifest\":1,\"version\":\"1\",\"all_bmp\":false,\"table\":true,\"objects\":true}\n",
+       "line 1: objects without a connectivity of 4 or 8"},
+      {"{\"spotwise_manifest\":1,\"version\":\"1\",\"all_bmp\":false,\"table\":true,\"legend_sha256\":\"ab\"}\n",
+       "line 1: legend_sha256 is no SHA-256"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
