@@ -74,6 +74,10 @@ std::unique_ptr<ReusedSections> ReusedSections::Open(const std::string& manifest
     error = "cannot read the manifest " + manifestPath + ": " + reason;
     return nullptr;
   }
+  if (manifest->table) {
+    error = manifestPath + " is the manifest of a class table, not of a report";
+    return nullptr;
+  }
   // Counts made otherwise are no counts of this run.
   if (manifest->version != version || manifest->everyBmpKind != everyBmpKind ||
       manifest->everyImageKind != everyImageKind)

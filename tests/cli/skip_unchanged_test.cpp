@@ -116,6 +116,7 @@ TEST_F(SkipUnchangedTest, TheEarlierManifestMustBeOneBesideItsReport) {
   testing::WriteFile(dir / "broken.txt.manifest.jsonl", "{\"spotwise_manifest\":1}\n");
   testing::WriteFile(dir / "lone.txt.manifest.jsonl", Read("earlier.txt.manifest.jsonl"));
   const std::string a = images[0];
+  ASSERT_EQ(RunCli({"table", "--manifest", dir / "table.csv", a}).status, 0);
   const struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -129,6 +130,8 @@ TEST_F(SkipUnchangedTest, TheEarlierManifestMustBeOneBesideItsReport) {
       {{"report", "--manifest", "--skip-unchanged=" + dir / "lone.txt.manifest.jsonl", dir / "out.txt", a},
        "cannot read the report " + dir / "lone.txt" + " of " + dir / "lone.txt.manifest.jsonl" +
            ": No such file or directory"},
+      {{"report", "--manifest", "--skip-unchanged=" + dir / "table.csv.manifest.jsonl", dir / "out.txt", a},
+       dir / "table.csv.manifest.jsonl" + " is the manifest of a class table, not of a report"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
