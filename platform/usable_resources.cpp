@@ -2,17 +2,18 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #if defined(_WIN32)
 #include <windows.h>
 #elif defined(__linux__)
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
 #elif defined(__unix__) || defined(__APPLE__)
 #include <unistd.h>
 #endif
@@ -41,23 +42,39 @@ std::optional<int> ProcessorsOf(std::int64_t quota, std::int64_t period) {
   return static_cast<int>(std::min<std::int64_t>(processors, 1 << 20));
 }
 
-[[maybe_unused]] std::optional<std::string> FileText(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+#if defined(__linux__)
+// The whole text of a small file of /proc or /sys, by plain system calls: a
+// stream would set up its locale first, which costs a run of one small
+// image more than the rest of this file's reading.
+std::optional<std::string> FileText(const std::string& path) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(file, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > (std::size_t{1} << 20)) break;  // none of these files is this long
+  }
+  ::close(file);
+  return text;
 }
 
-#if defined(__linux__)
-// The limits of a cgroup and of every cgroup above it: the tightest counts
-// (a job's limit is often set on a parent of the process's own cgroup).
+// The limits of a cgroup and of every cgroup above it, up to the root of its
+// hierarchy (mounted at mount): the tightest counts (a job's limit is often
+// set on a parent of the process's own cgroup).
 template <typename Value, typename Read>
-std::optional<Value> TightestUpwards(std::string path, Read read) {
+std::optional<Value> TightestUpwards(const std::string& mount, std::string_view cgroup, Read read) {
+  while (!cgroup.empty() && cgroup.back() == '/') cgroup.remove_suffix(1);  // "/" is the root itself
   std::optional<Value> tightest;
   for (;;) {
-    if (const std::optional<Value> value = read(path)) tightest = tightest ? std::min(*tightest, *value) : *value;
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos || path.size() <= std::string_view("/sys/fs/cgroup").size()) break;
-    path.resize(slash);
+    if (const std::optional<Value> value = read(mount + std::string(cgroup))) {
+      tightest = tightest ? std::min(*tightest, *value) : *value;
+    }
+    if (cgroup.empty()) break;
+    cgroup = cgroup.substr(0, cgroup.find_last_of('/'));
   }
   return tightest;
 }
@@ -66,7 +83,7 @@ std::optional<int> CgroupProcessors(const std::string& cgroups) {
   // A machine may mount both versions (v2 then has no CPU controller):
   // whichever gives a quota.
   if (const auto v2 = CgroupPathOf(cgroups, "")) {
-    const auto found = TightestUpwards<int>("/sys/fs/cgroup" + std::string(*v2), [](const std::string& folder) {
+    const auto found = TightestUpwards<int>("/sys/fs/cgroup", *v2, [](const std::string& folder) {
       const auto text = FileText(folder + "/cpu.max");
       return text ? ProcessorsOfCpuMax(*text) : std::nullopt;
     });
@@ -74,10 +91,16 @@ std::optional<int> CgroupProcessors(const std::string& cgroups) {
   }
   if (const auto v1 = CgroupPathOf(cgroups, "cpu")) {
     for (const char* mount : {"/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpu"}) {
-      const auto found = TightestUpwards<int>(mount + std::string(*v1), [](const std::string& folder) {
+      // A hierarchy mounted elsewhere, or not at all, is passed over with
+      // one look.
+      if (::access((std::string(mount) + "/cpu.cfs_quota_us").c_str(), F_OK) != 0) continue;
+      const auto found = TightestUpwards<int>(mount, *v1, [](const std::string& folder) -> std::optional<int> {
+        // "-1", no quota, the usual case: the period does not matter.
         const auto quota = FileText(folder + "/cpu.cfs_quota_us");
+        const auto microseconds = quota ? NumberOf<std::int64_t>(*quota) : std::nullopt;
+        if (!microseconds || *microseconds <= 0) return std::nullopt;
         const auto period = FileText(folder + "/cpu.cfs_period_us");
-        return quota && period ? ProcessorsOfCfsQuota(*quota, *period) : std::nullopt;
+        return period ? ProcessorsOfCfsQuota(*quota, *period) : std::nullopt;
       });
       if (found) return found;
     }
@@ -87,14 +110,14 @@ std::optional<int> CgroupProcessors(const std::string& cgroups) {
 
 std::optional<std::uint64_t> CgroupMemory(const std::string& cgroups) {
   if (const auto v2 = CgroupPathOf(cgroups, "")) {
-    const auto found = TightestUpwards<std::uint64_t>("/sys/fs/cgroup" + std::string(*v2), [](const std::string& folder) {
+    const auto found = TightestUpwards<std::uint64_t>("/sys/fs/cgroup", *v2, [](const std::string& folder) {
       const auto text = FileText(folder + "/memory.max");
       return text ? BytesOfMemoryLimit(*text) : std::nullopt;
     });
     if (found) return found;
   }
   if (const auto v1 = CgroupPathOf(cgroups, "memory")) {
-    return TightestUpwards<std::uint64_t>("/sys/fs/cgroup/memory" + std::string(*v1), [](const std::string& folder) {
+    return TightestUpwards<std::uint64_t>("/sys/fs/cgroup/memory", *v1, [](const std::string& folder) {
       const auto text = FileText(folder + "/memory.limit_in_bytes");
       return text ? BytesOfMemoryLimit(*text) : std::nullopt;
     });
@@ -180,14 +203,18 @@ std::optional<double> BusyProcessorsOfLoadavg(std::string_view loadavg) {
 }
 
 int UsableProcessors() {
-  int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 #if defined(__linux__)
+  // The mask names processors that are online only: the machine's count
+  // is needed only when the mask cannot be read.
   cpu_set_t mask;
-  if (sched_getaffinity(0, sizeof mask, &mask) == 0) processors = std::max(1, CPU_COUNT(&mask));
+  int processors = sched_getaffinity(0, sizeof mask, &mask) == 0
+                       ? std::max(1, CPU_COUNT(&mask))
+                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   if (const auto cgroups = FileText("/proc/self/cgroup")) {
     if (const auto quota = CgroupProcessors(*cgroups)) processors = std::clamp(*quota, 1, processors);
   }
 #elif defined(_WIN32)
+  int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   DWORD_PTR process = 0, system = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
     int bits = 0;
@@ -196,6 +223,8 @@ int UsableProcessors() {
     // groups gives the process the processors of one group.
     processors = std::clamp(bits, 1, std::max(processors, bits));
   }
+#else
+  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 #endif
   return processors;
 }

@@ -251,15 +251,36 @@ std::vector<ColorHistogram::Entry> TallyColorsInTable(const PixelRows24& rows, i
   return ReadOutAndClear(table, static_cast<std::size_t>(threads));
 }
 
+int TallyThreadsFor(const PixelRows24& rows, int asked) {
+  asked = std::max(asked, 1);
+  if (asked == 1 || !HasPixels(rows)) return 1;
+  // A stretch in the middle of each of a few rows spread over the image:
+  // a few thousand pixels, so the look costs a few microseconds even where
+  // every pixel is a run.
+  constexpr std::int32_t kSampleRows = 16;
+  constexpr std::int32_t kSampleWidth = 512;
+  const std::int32_t sampleRows = std::min(rows.height, kSampleRows);
+  const std::int32_t sampleWidth = std::min(rows.width, kSampleWidth);
+  PixelRows24 stretch{nullptr, sampleWidth, 1, rows.stride};
+  std::int64_t sampleRuns = 0;
+  for (std::int32_t k = 0; k < sampleRows; ++k) {
+    const auto row = static_cast<std::int32_t>((2 * std::int64_t{k} + 1) * rows.height / (2 * sampleRows));
+    stretch.bits = RowAt(rows, row) + 3 * std::int64_t{(rows.width - sampleWidth) / 2};
+    ForEachRun(stretch, 0, 1, [&sampleRuns](PixelColor, std::uint32_t) { ++sampleRuns; });
+  }
+  const std::int64_t pixels = std::int64_t{rows.width} * rows.height;
+  const std::int64_t runs = sampleRuns * pixels / (std::int64_t{sampleRows} * sampleWidth);
+  const std::int64_t work = pixels / 16 + runs;
+  return static_cast<int>(std::clamp<std::int64_t>(work / kTallyWorkPerThread, 1, std::min(asked, rows.height)));
+}
+
 std::vector<ColorHistogram::Entry> TallyColorsInRows(const PixelRows24& rows, int threads) {
   const std::int64_t pixels = std::int64_t{rows.width} * rows.height;
   if (pixels < kTallyTableMinPixels) {
     if (auto few = TallyFewColors(rows)) return std::move(*few);
     return TallyColorsBySorting(rows);
   }
-  // Each thread needs a good share of the pixels to pay for starting it.
-  const std::int64_t useful = std::max<std::int64_t>(1, pixels / kTallyPixelsPerThread);
-  return TallyColorsInTable(rows, static_cast<int>(std::min<std::int64_t>(std::max(threads, 1), useful)));
+  return TallyColorsInTable(rows, TallyThreadsFor(rows, threads));
 }
 
 void ReleaseTallyTable() {

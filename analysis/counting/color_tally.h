@@ -31,8 +31,16 @@ std::vector<ColorHistogram::Entry> TallyColorsInRows(const PixelRows24& rows, in
 
 // Below this many pixels a sort beats clearing and scanning 2^24 counters.
 inline constexpr std::int64_t kTallyTableMinPixels = std::int64_t{1} << 21;
-// TallyColorsInRows starts one thread at most for this many pixels.
-inline constexpr std::int64_t kTallyPixelsPerThread = std::int64_t{1} << 18;
+// TallyColorsInRows starts one thread at most for this much work: a run
+// of one colour is a unit (a table update), and so are 16 pixels of a long
+// run (one step of ForEachRun). A segmented 12 MP image is about 0.8
+// million units, a millisecond or two on one thread, and stays on it:
+// starting threads for it costs more than they save.
+inline constexpr std::int64_t kTallyWorkPerThread = std::int64_t{1} << 19;
+// How many threads, at most asked, TallyColorsInRows lets share the table
+// of a large image: the runs of a few short stretches of rows spread over
+// the image tell how much work it is.
+int TallyThreadsFor(const PixelRows24& rows, int asked);
 
 // The tallies by name, for the benchmarks and tests that compare them on
 // either side of the threshold. Below it, an image of at most
