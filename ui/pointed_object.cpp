@@ -4,7 +4,6 @@
 #include <climits>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include <QPainter>
 #include <QRegion>
@@ -13,6 +12,7 @@
 #include "analysis/objects/object_labeling.h"
 #include "analysis/objects/object_summary.h"
 #include "platform/run_cancel.h"
+#include "platform/usable_resources.h"
 #include "ui/view_zoom.h"
 
 namespace spotwise {
@@ -61,8 +61,7 @@ void PointedObject::Find(QPoint pixel) {
       if (count) {
         ObjectLabelingOptions options;
         options.keys = &keys;
-        options.threads = UsefulLabelingThreads(std::int64_t{rows.width} * rows.height,
-                                                static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+        options.threads = UsefulLabelingThreads(std::int64_t{rows.width} * rows.height, UsableProcessors());
         options.cancel = &cancelled;
         const ObjectSummary summary = SummaryOf(SummarizeObjects(LabelObjects(rows, options)), subject.color);
         found->counted = true;

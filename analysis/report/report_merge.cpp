@@ -10,7 +10,6 @@
 #include <memory>
 #include <queue>
 #include <random>
-#include <thread>
 #include <utility>
 
 #include "analysis/report/image_file_set.h"
@@ -18,6 +17,7 @@
 #include "analysis/report/report_lines.h"
 #include "platform/run_in_parallel.h"
 #include "platform/sha256.h"
+#include "platform/usable_resources.h"
 
 namespace spotwise {
 namespace {
@@ -485,7 +485,7 @@ std::optional<std::string> ReportMerge::Check() {
     std::vector<std::optional<std::string>> faults(reports_.size());
     std::atomic<std::size_t> next{0};
     const std::size_t threads =
-        std::min<std::size_t>({reports_.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+        std::min<std::size_t>({reports_.size(), static_cast<std::size_t>(UsableProcessors()), 8});
     const std::size_t tableBuffers = kTableBufferBytes / std::max<std::size_t>(threads, 1);
     RunInParallel(threads, [&](std::size_t) {
       for (std::size_t report = next++; report < reports_.size(); report = next++)
@@ -579,7 +579,7 @@ std::optional<std::string> ReportMerge::WriteTable(const Sink& sink, std::string
     for (const Checkpoint& checkpoint : section.checkpoints) noted.push_back(checkpoint.color);
   }
   const std::size_t threads =
-      std::min<std::size_t>(tuning_.threads, std::max(1u, std::thread::hardware_concurrency()));
+      std::min<std::size_t>(tuning_.threads, static_cast<std::size_t>(UsableProcessors()));
   // The rows must have used every colour line that the first reading saw,
   // as it saw it.
   std::vector<std::uint64_t> marks(columns);
