@@ -89,7 +89,7 @@ constexpr const char* kHelp =
     "          every REPORT has its manifest beside it (REPORT.manifest.jsonl),\n"
     "          each section is checked against its hash there, and an image\n"
     "          refused in a shard (or whose section does not match) is named\n"
-    "          on standard error.\n"
+    "          on standard error; so for tables and their manifests.\n"
     "  count   Prints how many pixels of IMAGE have exactly the colour of the\n"
     "          pixel in column X and row Y, both counted from 0 at the top-left\n"
     "          corner; 0 for a point outside the image.\n"
@@ -127,12 +127,13 @@ constexpr const char* kHelp =
     "                        another version or options\n"
     "\n"
     "Options of merge only:\n"
-    "      --manifest[=FILE] also write the merged manifest (every REPORT must\n"
-    "                        have its own) to FILE (default:\n"
+    "      --manifest[=FILE] also write the merged manifest (every REPORT or\n"
+    "                        TABLE must have its own) to FILE (default:\n"
     "                        OUTPUT.manifest.jsonl)\n"
     "      --expect=LIST     write nothing (exit status 1) unless the REPORTs\n"
-    "                        hold exactly the images of LIST, read as\n"
-    "                        --files-from reads its lists (-0 applies)\n"
+    "                        (or TABLEs, with manifests) hold exactly the\n"
+    "                        images of LIST, read as --files-from reads its\n"
+    "                        lists (-0 applies)\n"
     "\n"
     "Options of table only:\n"
     "      --legend=FILE     the classes: a CSV of name,red,green,blue (or\n"
@@ -599,11 +600,9 @@ int RunMerge(const std::vector<std::string>& args) {
     PrintError(*kind.mixed);
     return kFailure;
   }
-  if (kind.tables && (options.expected || options.manifestOutput))
-    return UsageError("--expect and --manifest merge reports, not tables");
   const std::string output = OutputPath(io);
   const ReportFilesMerge merged =
-      kind.tables ? MergeTableFiles(io.inputs, output) : MergeReportFiles(io.inputs, output, options);
+      kind.tables ? MergeTableFiles(io.inputs, output, options) : MergeReportFiles(io.inputs, output, options);
   const std::string what = kind.tables ? "table" : "report";
   switch (merged.result) {
     case ReportFilesMerge::Result::kWritten:

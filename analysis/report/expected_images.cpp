@@ -20,13 +20,14 @@ std::optional<std::string> StackOfPage(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::string> ExpectedImagesFault(const ReportMerge& merge, const std::vector<std::string>& expected) {
+std::optional<std::string> ExpectedImagesFault(const std::vector<std::string_view>& merged,
+                                               const std::vector<std::string>& expected, const std::string& what) {
   const ImageFileSet wanted(expected.begin(), expected.end());
   ImageFileSet found;
   std::optional<std::string> extra;  // the first, in the merge's (path) order
   std::size_t extras = 0;
-  for (std::size_t i = 0; i < merge.MergedImages(); ++i) {
-    const std::string& path = merge.Merged(i).path;
+  for (const std::string_view view : merged) {
+    const std::string path(view);
     if (wanted.count(path)) {
       found.insert(path);
       continue;
@@ -47,7 +48,7 @@ std::optional<std::string> ExpectedImagesFault(const ReportMerge& merge, const s
   }
   if (!missing && !extra) return std::nullopt;
   const auto images = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " image" : " images"); };
-  std::string fault = "the reports do not hold the images of the list:";
+  std::string fault = "the " + what + " do not hold the images of the list:";
   if (missing) fault += " " + images(missed) + " missing (the first: " + *missing + ")";
   if (missing && extra) fault += ",";
   if (extra) fault += " " + images(extras) + " not listed (the first: " + *extra + ")";

@@ -6,16 +6,18 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "analysis/report/report_merge.h"
 
 namespace spotwise {
 
-// Nothing when the images of the merge (after a Check that passed) are
-// those of expected, in any order and however often listed; else why, naming
-// the first missing image and the first extra one. A stack listed as FILE is
-// matched by its pages, named FILE/page N as every image kind lists them.
-std::optional<std::string> ExpectedImagesFault(const ReportMerge& merge, const std::vector<std::string>& expected);
+// Nothing when the merged images (in path order) are those of expected,
+// in any order and however often listed; else why, naming the first
+// missing image and the first extra one, and what was merged ("reports").
+// A stack listed as FILE is matched by its pages, named FILE/page N as
+// every image kind lists them.
+std::optional<std::string> ExpectedImagesFault(const std::vector<std::string_view>& merged,
+                                               const std::vector<std::string>& expected, const std::string& what);
 
 }  // namespace spotwise

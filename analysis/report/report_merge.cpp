@@ -454,10 +454,17 @@ bool ReportMerge::SameAsIndexed(const std::vector<Section>& sections) {
   return true;
 }
 
+std::string ReportMerge::Named(const Section& section) const {
+  if (section.report < origins_.size() && origins_[section.report]) {
+    const auto found = origins_[section.report]->find(section.path);
+    if (found != origins_[section.report]->end())
+      return found->second.shard + " (line " + std::to_string(found->second.line) + ")";
+  }
+  return reports_[section.report]->Path() + " (line " + std::to_string(section.line) + ")";
+}
+
 std::optional<std::string> ReportMerge::SameBytes(const Section& a, const Section& b) {
-  const std::string differ = a.path + ": its section in " + reports_[a.report]->Path() + " (line " +
-                             std::to_string(a.line) + ") differs from the one in " + reports_[b.report]->Path() +
-                             " (line " + std::to_string(b.line) + ")";
+  const std::string differ = a.path + ": its section in " + Named(a) + " differs from the one in " + Named(b);
   if (a.colorsEnd - a.colorsBegin != b.colorsEnd - b.colorsBegin) return differ;
   std::vector<char> left(1 << 16), right(1 << 16);
   for (std::uint64_t done = 0; done < a.colorsEnd - a.colorsBegin;) {

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/report/shard_images.h"
 #include "platform/byte_stream.h"
 
 namespace spotwise {
@@ -64,11 +65,8 @@ class ReportMerge {
   // Makes Check take each section's SHA-256 too: of its path line and its
   // colour lines with their line ends, as a manifest keeps it.
   void HashSections() { hashSections_ = true; }
-  struct IndexedSection {
-    std::string path;
-    std::uint64_t line;  // the number of its path line
-    std::string sha256;  // empty unless hashed
-  };
+  // line: the number of its path line; sha256 empty unless hashed.
+  using IndexedSection = ShardImage;
   // After a Check that passed: a report's sections, in its order.
   const std::vector<IndexedSection>& SectionsOf(std::size_t report) const { return indexed_[report]; }
   // After a Check that passed: the images the merge writes, in its order,
@@ -78,9 +76,15 @@ class ReportMerge {
     const std::string& path;
     std::size_t report;
     std::size_t ordinal;
+    std::uint64_t line;  // of its path line in that report
   };
   std::size_t MergedImages() const { return sections_.size(); }
-  MergedImage Merged(std::size_t i) const { return {sections_[i].path, sections_[i].report, sections_[i].ordinal}; }
+  MergedImage Merged(std::size_t i) const {
+    return {sections_[i].path, sections_[i].report, sections_[i].ordinal, sections_[i].line};
+  }
+  // Where the images of some reports came from (one per report, null for
+  // a report of the user's): sections that differ are named there.
+  void TellOrigins(std::vector<const ImageOrigins*> origins) { origins_ = std::move(origins); }
 
   // How many bytes of read buffer the table may take in all; each image's
   // column gets its share, within fixed bounds.
@@ -129,6 +133,8 @@ class ReportMerge {
   // it had when Check began, or nothing.
   std::optional<std::string> ChangedReport() const;
   std::string Changed(std::size_t report) const;
+  // "FILE (line N)" of a section, in the user's shard it came from.
+  std::string Named(const Section& section) const;
 
   std::vector<ByteStream*> reports_;
   ReportMergeTuning tuning_;
@@ -140,6 +146,7 @@ class ReportMerge {
   std::vector<os::FileVersion> versions_;  // each report's, when Check began
   bool hashSections_ = false;
   std::vector<std::vector<IndexedSection>> indexed_;  // per report, when hashing
+  std::vector<const ImageOrigins*> origins_;           // per report, or none
 };
 
 }  // namespace spotwise

@@ -1,35 +1,32 @@
 #include "analysis/report/table_files_merge.h"
 
 #include <memory>
-#include <new>
 
+#include "analysis/report/shard_merge.h"
 #include "analysis/report/table_merge.h"
-#include "platform/atomic_file.h"
 #include "platform/byte_stream.h"
 
 namespace spotwise {
 namespace {
 
-using Result = ReportFilesMerge::Result;
-
-ReportFilesMerge Merge(const std::vector<std::string>& paths, const std::string& output) {
-  os::AllowManyOpenFiles();  // every table is kept open at once
-  std::vector<std::unique_ptr<FileStream>> files;
-  std::vector<ByteStream*> tables;
-  for (const std::string& path : paths) {
-    std::string reason;
-    files.push_back(FileStream::Open(path, &reason));
-    if (!files.back()) return {Result::kNotMerged, "cannot read the table " + path + ": " + reason};
-    tables.push_back(files.back().get());
+// The tables' merge as the run of a merge asks for it.
+class TableShardMerge final : public ShardMerge {
+ public:
+  explicit TableShardMerge(std::vector<ByteStream*> tables) : merge_(std::move(tables)) {}
+  void HashImages() override { merge_.HashRows(); }
+  void TellOrigins(std::vector<const ImageOrigins*> origins) override { merge_.TellOrigins(std::move(origins)); }
+  std::optional<std::string> Check() override { return merge_.Check(); }
+  const std::vector<ShardImage>& ImagesOf(std::size_t shard) const override { return merge_.ImagesOf(shard); }
+  std::size_t MergedImages() const override { return merge_.MergedImages(); }
+  MergedImage Merged(std::size_t i) const override {
+    const TableMerge::MergedImage image = merge_.Merged(i);
+    return {image.path, image.table, image.line};
   }
-  TableMerge merge(std::move(tables));
-  if (const auto fault = merge.Check()) return {Result::kNotMerged, "cannot merge " + *fault};
-  AtomicFile file(output);
-  if (const auto fault = merge.Write([&file](std::string_view text) { file.Write(text); }))
-    return {Result::kNotMerged, "cannot merge " + *fault};  // the file goes unwritten
-  if (!file.Commit()) return {Result::kNotWritten, "Cannot write the table " + output + ": " + file.Error()};
-  return {};
-}
+  std::optional<std::string> Write(const Sink& sink) override { return merge_.Write(sink); }
+
+ private:
+  TableMerge merge_;
+};
 
 }  // namespace
 
@@ -57,19 +54,11 @@ MergeInputs KindOfMergeInputs(const std::vector<std::string>& paths) {
   return inputs;
 }
 
-ReportFilesMerge MergeTableFiles(const std::vector<std::string>& tables, const std::string& output) {
-  try {
-    return Merge(tables, output);
-  } catch (const std::bad_alloc&) {
-    // Everything the run held is freed by now, the temporary file removed.
-  }
-  ReportFilesMerge failed{Result::kNoMemory, {}};
-  try {
-    failed.message = "Cannot write the table " + output + ": not enough memory";
-  } catch (const std::bad_alloc&) {
-    failed.message.clear();
-  }
-  return failed;
+ReportFilesMerge MergeTableFiles(const std::vector<std::string>& tables, const std::string& output,
+                                 const ReportFilesMergeOptions& options) {
+  return MergeShardFiles(tables, output, options, ShardKind::kTables, [](std::vector<ByteStream*> shards) {
+    return std::make_unique<TableShardMerge>(std::move(shards));
+  });
 }
 
 }  // namespace spotwise

@@ -2,7 +2,8 @@
 
 // A merge of class table files into a table file, as spotwise-cli merge
 // runs it for tables (table_merge.h): the output is replaced only once the
-// merged table is complete. merge takes reports or tables, never both.
+// merged table is complete, and more tables than may be open at once are
+// merged in stages. merge takes reports or tables, never both.
 
 #include <optional>
 #include <string>
@@ -22,8 +23,13 @@ struct MergeInputs {
 };
 MergeInputs KindOfMergeInputs(const std::vector<std::string>& paths);
 
-// Merges the tables into output; the result and its message as for
-// MergeReportFiles ("Cannot write the table OUT: ...").
-ReportFilesMerge MergeTableFiles(const std::vector<std::string>& tables, const std::string& output);
+// Merges the tables into output as MergeReportFiles merges reports, with
+// the tables' manifests (TABLE.manifest.jsonl) when every one has its own;
+// the result and its message as for MergeReportFiles ("Cannot write the
+// table OUT: ..."). options.tuning is the reports' alone. Without
+// manifests, expected images cannot be checked: a refused image has no
+// rows.
+ReportFilesMerge MergeTableFiles(const std::vector<std::string>& tables, const std::string& output,
+                                 const ReportFilesMergeOptions& options = {});
 
 }  // namespace spotwise

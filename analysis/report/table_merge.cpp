@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "analysis/report/class_table.h"
+#include "platform/sha256.h"
 
 namespace spotwise {
 namespace {
@@ -158,9 +159,17 @@ std::optional<std::string> TableMerge::Index(std::size_t table, std::vector<Bloc
   std::string image;
   std::size_t fields = 0;
   const std::size_t first = blocks.size();
+  // With hashes, each row's bytes are copied and fed to its image's hash.
+  std::string row;
+  Sha256 rows;
+  if (hashRows_) reader.CopyTo(&row);
+  auto finishHash = [&] {
+    if (hashRows_ && blocks.size() > first) blocks.back().sha256 = rows.FinishHex();
+  };
   while (reader.Peek() >= 0) {
     const std::uint64_t begin = reader.Position();
     const std::uint64_t rowLine = line;
+    row.clear();
     if (const auto fault = ReadRecord(reader, image, fields, line)) return At(stream, line, *fault);
     ++line;
     if (fields != fields_)
@@ -173,13 +182,25 @@ std::optional<std::string> TableMerge::Index(std::size_t table, std::vector<Bloc
       Block& block = blocks.back();
       block.end = reader.Position();
       block.digest = (block.digest ^ digest) * 0x100000001b3u;
+      if (hashRows_) rows.Update(row);
       continue;
     }
     if (blocks.size() > first && !(blocks.back().path < image))
       return At(stream, rowLine, image + " is out of path order (after " + blocks.back().path + ")");
-    blocks.push_back({table, image, rowLine, begin, reader.Position(), digest});
+    finishHash();
+    blocks.push_back({table, image, rowLine, begin, reader.Position(), digest, {}});
+    if (hashRows_) rows.Update(row);
   }
+  finishHash();
   return std::nullopt;
+}
+
+std::string TableMerge::Named(const Block& block) const {
+  if (block.table < origins_.size() && origins_[block.table]) {
+    const auto found = origins_[block.table]->find(block.path);
+    if (found != origins_[block.table]->end()) return found->second.shard + ":" + std::to_string(found->second.line);
+  }
+  return tables_[block.table]->Path() + ":" + std::to_string(block.line);
 }
 
 bool TableMerge::SameRows(const Block& a, const Block& b) {
@@ -203,8 +224,14 @@ std::optional<std::string> TableMerge::Check() {
     versions_.clear();
     for (ByteStream* table : tables_) versions_.push_back(table->Version());
     std::vector<Block> blocks;
-    for (std::size_t table = 0; table < tables_.size(); ++table)
+    indexed_.assign(hashRows_ ? tables_.size() : 0, {});
+    for (std::size_t table = 0; table < tables_.size(); ++table) {
+      const std::size_t first = blocks.size();
       if (const auto fault = Index(table, blocks)) return fault;
+      if (!hashRows_) continue;
+      for (std::size_t i = first; i < blocks.size(); ++i)
+        indexed_[table].push_back({blocks[i].path, blocks[i].line, blocks[i].sha256});
+    }
     // Each table's blocks are in path order already; the stable sort keeps
     // an image's blocks in the order of the tables.
     std::stable_sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.path < b.path; });
@@ -212,11 +239,8 @@ std::optional<std::string> TableMerge::Check() {
     for (Block& block : blocks) {
       if (!blocks_.empty() && blocks_.back().path == block.path) {
         const Block& kept = blocks_.back();
-        if (!SameRows(kept, block)) {
-          return At(*tables_[block.table], block.line,
-                    "the rows of " + block.path + " differ from those in " + tables_[kept.table]->Path() + ":" +
-                        std::to_string(kept.line));
-        }
+        if (!SameRows(kept, block))
+          return Named(block) + ": the rows of " + block.path + " differ from those in " + Named(kept);
         continue;
       }
       blocks_.push_back(std::move(block));

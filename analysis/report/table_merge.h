@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/report/shard_images.h"
 #include "platform/byte_stream.h"
 
 namespace spotwise {
@@ -48,6 +49,25 @@ class TableMerge {
   // what the sink was given must be thrown away.
   std::optional<std::string> Write(const Sink& sink);
 
+  // Makes Check take the SHA-256 of each image's rows in each table, as a
+  // table's manifest keeps it.
+  void HashRows() { hashRows_ = true; }
+  // After a Check that passed, when hashing: a table's images (those with
+  // rows), in its order, each with the line of its first row.
+  const std::vector<ShardImage>& ImagesOf(std::size_t table) const { return indexed_[table]; }
+  // After a Check that passed: the images the merge writes, in its order,
+  // each from the first table (in the order given) that has it.
+  struct MergedImage {
+    const std::string& path;
+    std::size_t table;
+    std::uint64_t line;  // of its first row there
+  };
+  std::size_t MergedImages() const { return blocks_.size(); }
+  MergedImage Merged(std::size_t i) const { return {blocks_[i].path, blocks_[i].table, blocks_[i].line}; }
+  // Where the images of some tables came from (one per table, null for a
+  // table of the user's): rows that differ are named there.
+  void TellOrigins(std::vector<const ImageOrigins*> origins) { origins_ = std::move(origins); }
+
  private:
   // One image's rows in one table.
   struct Block {
@@ -57,18 +77,24 @@ class TableMerge {
     std::uint64_t begin;  // its rows' bytes
     std::uint64_t end;
     std::uint64_t digest;
+    std::string sha256;  // when hashing
   };
 
   std::optional<std::string> Index(std::size_t table, std::vector<Block>& blocks);
   std::optional<std::string> Copy(const Block& block, std::string& out, const Sink& sink);
   bool SameRows(const Block& a, const Block& b);
   std::string Changed(std::size_t table) const;
+  // "FILE:LINE" of a block, in the user's table it came from.
+  std::string Named(const Block& block) const;
 
   std::vector<ByteStream*> tables_;
   std::vector<os::FileVersion> versions_;  // each table's, when Check began
   std::string header_;                     // the first table's, with its CR LF
   std::size_t fields_ = 0;                 // in the header, so in every row
   std::vector<Block> blocks_;              // after Check: in path order, each path once
+  bool hashRows_ = false;
+  std::vector<std::vector<ShardImage>> indexed_;  // per table, when hashing
+  std::vector<const ImageOrigins*> origins_;      // per table, or none
 };
 
 }  // namespace spotwise

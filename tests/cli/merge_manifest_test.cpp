@@ -204,6 +204,27 @@ TEST_F(MergeManifestTest, MoreShardsThanMayBeOpenMergeInStagesToTheSameBytes) {
   EXPECT_EQ(testing::ReadFile(dir / "merged.txt.manifest.jsonl"), testing::ReadFile(dir / "single.txt.manifest.jsonl"));
   EXPECT_EQ(testing::TempDir::NamesIn(temporary), std::vector<std::string>{});
 }
+
+// Regression test: two shards in different groups of the first stage give
+// one image different sections; the second stage finds it, and named its
+// temporary files ("stage-0.txt (line 3)") instead of the user's shards.
+TEST_F(MergeManifestTest, AConflictFoundInALaterStageNamesTheUsersShards) {
+  std::vector<std::string> shards;
+  for (int i = 0; i < 30; ++i) {
+    const std::string shard = dir / ("many" + std::to_string(i) + ".txt");
+    if (i == 29) testing::WriteBmp24(images[0], {{testing::kBlack}});  // image 0 changed before the last shard
+    ASSERT_EQ(RunCli({"report", shard, images[i == 0 || i == 29 ? 0 : 1]}).status, 0);
+    shards.push_back(shard);
+  }
+  std::vector<std::string> args = {"sh", "-c", "ulimit -n 30 && exec \"$0\" merge \"$@\"", SPOTWISE_CLI_PATH,
+                                   dir / "merged.txt"};
+  args.insert(args.end(), shards.begin(), shards.end());
+  const ProcessResult merged = testing::RunProcess(args);
+  EXPECT_EQ(merged.status, 1);
+  EXPECT_EQ(merged.err, "spotwise-cli: cannot merge " + images[0] + ": its section in " + shards[0] +
+                            " (line 3) differs from the one in " + shards[29] + " (line 3)\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "merged.txt"));
+}
 #endif
 
 }  // namespace
