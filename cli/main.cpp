@@ -376,6 +376,19 @@ bool WriteManifest(const std::string& path, const ReportManifest& manifest) {
   return false;
 }
 
+// Once OUTPUT is replaced: a manifest beside it that this run did not
+// write describes the output it replaced, and would tell a merge or a
+// rerun of images and hashes that are no longer there. It goes when it is
+// recognisably a manifest (a file of the user's of that name stays).
+void RemoveStaleManifest(const InputsAndOutput& io, const std::optional<std::string>& written) {
+  if (io.output == "-") return;
+  const std::string beside = io.output + std::string(kManifestSuffix);
+  if ((written && NameTheSameFile(*written, beside)) || !IsManifestFile(beside)) return;
+  os::RemoveFile(beside);
+  if (os::StatusOf(beside).exists)
+    PrintError("cannot remove " + beside + ", the manifest of the output " + io.output + " replaced");
+}
+
 // --jobs, or one job per usable processor; none, with the usage error printed,
 // when it is wrong.
 std::optional<int> TakeJobs(const ParsedArguments& parsed) {
@@ -453,6 +466,7 @@ int RunReport(const std::vector<std::string>& args) {
       run.doc.WriteReport(OutputPath(io), jobs, {}, nullptr, manifestPath ? &manifest : nullptr, reuse.get());
   run.services.ClearProgress();
   if (!written) return kFailure;
+  RemoveStaleManifest(io, manifestPath);
   if (manifestPath && !WriteManifest(*manifestPath, manifest)) return kFailure;
   return run.services.RefusedImages() > 0 ? kWrittenWithRefusals : kSuccess;
 }
@@ -550,6 +564,7 @@ int RunTable(const std::vector<std::string>& args) {
                                           manifestPath ? &manifest : nullptr);
   run.services.ClearProgress();
   if (!written) return kFailure;
+  RemoveStaleManifest(io, manifestPath);
   if (manifestPath && !WriteManifest(*manifestPath, manifest)) return kFailure;
   const bool check = Given(parsed, "check");
   if (check) {
@@ -606,6 +621,7 @@ int RunMerge(const std::vector<std::string>& args) {
   const std::string what = kind.tables ? "table" : "report";
   switch (merged.result) {
     case ReportFilesMerge::Result::kWritten:
+      RemoveStaleManifest(io, options.manifestOutput);
       // As the single run tells them; the reason of a section that does not
       // match its manifest names the shard.
       for (const ManifestEntry& image : merged.refused) {

@@ -65,6 +65,11 @@ std::optional<std::string> OutputRefusal(const std::string& output, const std::v
   return Refusal(output, inputs, "OUTPUT", "report or table", StartsLikeAReport);
 }
 
+bool IsManifestFile(const std::string& path) {
+  const os::FileStatus status = os::StatusOf(path);
+  return status.exists && status.regular && StartsLikeAManifest(path);
+}
+
 bool NameTheSameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
   const os::FileStatus first = os::StatusOf(a);

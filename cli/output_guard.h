@@ -19,6 +19,8 @@ std::optional<std::string> ObjectTableOutputRefusal(const std::string& path, con
 // The same for a manifest that --manifest would write: an existing file
 // must be a manifest (see report_manifest.h).
 std::optional<std::string> ManifestOutputRefusal(const std::string& path, const std::vector<std::string>& inputs);
+// Whether path is a regular file that begins as a Spotwise manifest does.
+bool IsManifestFile(const std::string& path);
 // True when a and b are one name, or name one existing file (two outputs
 // that would replace each other whatever --force says).
 bool NameTheSameFile(const std::string& a, const std::string& b);

@@ -154,5 +154,44 @@ TEST_F(ManifestTest, NoManifestWhenTheReportIsNotWritten) {
   EXPECT_FALSE(std::filesystem::exists(manifest));
 }
 
+// Regression test: a report written again without --manifest left the
+// earlier manifest beside it, describing sections that were no longer
+// there. Whatever replaces OUTPUT takes a manifest of ours beside it away,
+// unless it wrote that manifest itself; nothing else is touched.
+TEST_F(ManifestTest, ReplacingOutputRemovesTheManifestOfTheOutputItReplaced) {
+  const std::string a = testing::WriteBmp24(dir / "a.bmp", {{testing::kRed}});
+  const std::string out = dir / "out.txt", table = dir / "out.csv", merged = dir / "merged.txt";
+  ASSERT_EQ(Cli({"report", "--manifest", dir / "shard.txt", a}).status, 0);
+  const struct {
+    std::string output;                 // the file whose manifest is looked at
+    std::vector<std::string> earlier;   // the run that wrote it and its manifest
+    std::vector<std::string> again;     // the run after it
+    int status;
+    bool manifestStays;
+  } cases[] = {
+      {out, {"report", "--manifest", out, a}, {"report", out, a}, 0, false},
+      {out, {"report", "--manifest", out, a}, {"report", "--manifest=" + dir / "other.jsonl", out, a}, 0, false},
+      {out, {"report", "--manifest", out, a}, {"report", "--manifest", out, a}, 0, true},
+      {out, {"report", "--manifest", out, a}, {"report", "-", a}, 0, true},
+      {out, {"report", "--manifest", out, a}, {"report", "--jobs=0", out, a}, 2, true},
+      {table, {"table", "--manifest", table, a}, {"table", table, a}, 0, false},
+      {merged, {"merge", "--manifest", merged, dir / "shard.txt"}, {"merge", merged, dir / "shard.txt"}, 0, false},
+      {merged, {"merge", "--manifest", merged, dir / "shard.txt"}, {"merge", "--manifest", merged, dir / "shard.txt"}, 0,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.again[0] + " " + c.again[1]);
+    ASSERT_EQ(Cli(c.earlier).status, 0);
+    ASSERT_TRUE(std::filesystem::exists(c.output + ".manifest.jsonl"));
+    const ProcessResult r = Cli(c.again);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(std::filesystem::exists(c.output + ".manifest.jsonl"), c.manifestStays);
+  }
+  // A file of the user's that only has the name stays.
+  testing::WriteFile(out + ".manifest.jsonl", "my notes\n");
+  EXPECT_EQ(Cli({"report", out, a}).status, 0);
+  EXPECT_EQ(testing::ReadFile(out + ".manifest.jsonl"), "my notes\n");
+}
+
 }  // namespace
 }  // namespace spotwise

@@ -69,10 +69,11 @@ TEST_F(MergeManifestTest, AMergeOfShardsWithARefusedImageExitsThreeAndWritesTheS
 }
 
 TEST_F(MergeManifestTest, ASectionThatDoesNotMatchItsHashIsRefusedNamingTheShard) {
-  // s3 written again without --manifest after its image changed: the
+  // s3 replaced by a report of its image as it is now, copied over it: the
   // manifest beside it is the earlier run's.
   testing::WriteBmp24(images[5], {{testing::kBlack}});
-  ASSERT_EQ(RunCli({"report", dir / "s3.txt", images[5]}).status, 0);
+  ASSERT_EQ(RunCli({"report", dir / "now.txt", images[5]}).status, 0);
+  testing::WriteFile(dir / "s3.txt", testing::ReadFile(dir / "now.txt"));
   const ProcessResult merged = RunCli(MergeArgs({"--manifest=" + dir / "m.jsonl", dir / "merged.txt"}));
   EXPECT_EQ(merged.status, 3);
   EXPECT_EQ(merged.err, "Non compatible Bitmap " + images[4] + "\n  why: 8-bit palette\n" + "Non compatible Bitmap " +
