@@ -664,9 +664,12 @@ int RunCount(const std::vector<std::string>& args) {
   CPeltraDoc doc(services);
   doc.SetReadEveryBmpKind(Given(parsed, "all-bmp"));
   doc.SetReadEveryImageKind(Given(parsed, "all-images"));
-  doc.SelectImage(operands[0]);
-  if (doc.CurrentImageRefused()) return kFailure;  // its message is on stderr
-  return PrintToStdout(CPeltraDoc::FormatNumber(doc.CountColorAt(*x, *y)) + "\n") ? kSuccess : kFailure;
+  // The document is dropped once the count is printed: a large image may be
+  // counted from a view of its file.
+  doc.SetAnalyzeFromFileViews(true);
+  const std::optional<std::int32_t> count = doc.CountColorOfFileAt(operands[0], *x, *y);
+  if (!count) return kFailure;  // refused: its message is on stderr
+  return PrintToStdout(CPeltraDoc::FormatNumber(*count) + "\n") ? kSuccess : kFailure;
 }
 
 int Run(const std::vector<std::string>& args) {

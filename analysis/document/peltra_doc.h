@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,8 +80,9 @@ class CPeltraDoc {
   void SetReadImageKinds(ImageKinds kinds);
   // The kinds every load of the document reads.
   ImageKinds LoadKinds() const;
-  // On: Analyze and AnalyzeImage may count a large image's pixels from a view
-  // of its file (PixelSource::kFileViewWhenLarge) and refuses it with
+  // On: Analyze, AnalyzeImage and CountColorOfFileAt may count a large
+  // image's pixels from a view of its file (PixelSource::kFileViewWhenLarge)
+  // and refuse it with
   // kChangedReason when the file changed meanwhile. For a document whose
   // current image no user looks at afterwards (the command line's); off by
   // default, as a view changes with its file.
@@ -105,6 +107,12 @@ class CPeltraDoc {
   // from the top; 0 at or beyond the right or bottom edge and for negative
   // coordinates.
   std::int32_t CountColorAt(std::int32_t x, std::int32_t y) const;
+  // The command line's count: selects path (with its message when refused),
+  // shows "Spotwise: counting " + path + " ..." as the status text and
+  // counts as CountColorAt; nothing when the image is refused. With
+  // SetAnalyzeFromFileViews a large image is counted from a view of its
+  // file, and refused with kChangedReason when the file changed meanwhile.
+  std::optional<std::int32_t> CountColorOfFileAt(const std::string& path, std::int32_t x, std::int32_t y);
   // Shows "Spotwise: analyzing " + path + " ..." as the status text, then adds
   // every pixel of the current image to the histogram. threads > 1 lets up
   // to that many threads share the tally of a large image.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "analysis/counting/color_tally.h"
@@ -70,6 +72,28 @@ std::int32_t CPeltraDoc::CountColorAt(std::int32_t x, std::int32_t y) const {
     return histogram.CountOf(m_image.ColorAt(x, y));
   }
   return CountColorInRows(PixelRowsOf(area), m_image.GetPixel(x, y));
+}
+
+std::optional<std::int32_t> CPeltraDoc::CountColorOfFileAt(const std::string& path, std::int32_t x, std::int32_t y) {
+  // A view spares reading the whole block into fresh memory, and handing
+  // that memory back, for one colour's count.
+  struct LoadsAsBefore {
+    CDibImage& image;
+    ~LoadsAsBefore() { image.SetPixelSource(PixelSource::kRead); }
+  } const loadsAsBefore{m_image};
+  if (m_analyzeFromFileViews) m_image.SetPixelSource(PixelSource::kFileViewWhenLarge);
+  SelectImage(path);
+  if (m_refused) return std::nullopt;
+  m_services.SetStatusText("Spotwise: counting " + m_currentPath + " ...");
+  const std::int32_t count = CountColorAt(x, y);
+  // A file cut short or rewritten under its view gave the count of no one
+  // state of it.
+  if (m_image.FileChangedUnderPixels()) {
+    RefuseCurrentImage(path, kChangedReason, ReadingSwitch::kNone, OnNoMemory::kShowMessage);
+    ++m_selections;
+    return std::nullopt;
+  }
+  return count;
 }
 
 void CPeltraDoc::BuildHistogram(ColorHistogram& histogram, DesktopServices& statusWindow, int threads) const {

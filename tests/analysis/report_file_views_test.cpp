@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "analysis/document/peltra_doc.h"
 #include "capturing_services.h"
@@ -118,6 +120,38 @@ TEST_F(ReportFileViewsTest, AFileChangedWhileCountedFromItsViewIsRefused) {
         EXPECT_EQ(Total(histogram), 1024L * 1366) << c.what << ", read";
         EXPECT_TRUE(services.inner.refusalReasons.empty()) << c.what << ", read";
       }
+    }
+  }
+}
+
+// The command line's count of one colour, the same way: from a view the
+// count of a read, and nothing for a file changed while it was counted.
+TEST_F(ReportFileViewsTest, TheCountOfOneColourFromAViewIsThatOfARead) {
+  auto countAt = [this](bool views, std::int32_t x, std::int32_t y) {
+    CPeltraDoc doc(services);
+    doc.SetAnalyzeFromFileViews(views);
+    return doc.CountColorOfFileAt(path, x, y);
+  };
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1023, 1365}, std::pair{500, 700}, std::pair{1024, 0}}) {
+    const std::optional<std::int32_t> read = countAt(false, x, y);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(countAt(true, x, y), read) << x << "," << y;
+  }
+  EXPECT_GT(*countAt(true, 0, 0), 0);
+  EXPECT_TRUE(services.inner.refusalReasons.empty());
+
+  const std::string file = path;
+  for (bool views : {true, false}) {
+    SetUp();
+    services.inner.refusalReasons.clear();
+    services.change = [file] { ASSERT_EQ(::truncate(file.c_str(), 200), 0); };
+    const std::optional<std::int32_t> count = countAt(views, 0, 0);
+    if (views) {
+      EXPECT_EQ(count, std::nullopt);
+      EXPECT_EQ(services.inner.refusalReasons, std::vector<std::string>{CPeltraDoc::kChangedReason});
+    } else {
+      EXPECT_GT(count.value_or(0), 0) << "read before the file was cut";
+      EXPECT_TRUE(services.inner.refusalReasons.empty());
     }
   }
 }
