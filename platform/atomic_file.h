@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,8 @@ class AtomicFile {
   std::string folder_;     // the temporary's folder, synced once it is renamed
   TemporaryFileGuard interruptGuard_;
   os::FileHandle file_ = os::kNoFile;
+  std::uint64_t written_ = 0;      // bytes written so far
+  std::uint64_t writingFrom_ = 0;  // the first not yet handed to the disk
   bool committed_ = false;
   std::string error_;
 };

@@ -135,6 +135,10 @@ void CopyOwnerAndPermissions(FileHandle file, const FileStatus& from, unsigned p
 ErrorCode WriteAll(FileHandle file, std::string_view bytes);
 // Makes the written bytes durable on the disk.
 ErrorCode FlushToDisk(FileHandle file);
+// Asks the system to start writing bytes [offset, offset + length) of the
+// file to the disk now, without waiting for it: FlushToDisk then has less
+// left to wait for. A hint, where the system has such a call (Linux).
+void StartWritingToDisk(FileHandle file, std::uint64_t offset, std::uint64_t length);
 // Closes the file; 0 on success (an interrupted close counts as closed).
 ErrorCode CloseFile(FileHandle file);
 // Moves `from` over `to` in one step: afterwards `to` names the new file,

@@ -230,6 +230,19 @@ ErrorCode FlushToDisk(FileHandle file) {
   return ::fsync(Descriptor(file)) == 0 ? 0 : errno;
 }
 
+void StartWritingToDisk(FileHandle file, std::uint64_t offset, std::uint64_t length) {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+      length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - offset) {
+    return;
+  }
+  (void)::sync_file_range(Descriptor(file), static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file, (void)offset, (void)length;
+#endif
+}
+
 ErrorCode CloseFile(FileHandle file) {
   if (const ErrorCode fault = TakeFileFault(FileCall::kClose)) {
     ::close(Descriptor(file));  // closed all the same, as after a real failure

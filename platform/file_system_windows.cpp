@@ -270,6 +270,10 @@ ErrorCode FlushToDisk(FileHandle file) {
   return ::FlushFileBuffers(Handle(file)) ? 0 : LastError();
 }
 
+// Windows writes a file's cached bytes out on its own schedule, with no
+// call to hurry a range of them.
+void StartWritingToDisk(FileHandle, std::uint64_t, std::uint64_t) {}
+
 ErrorCode CloseFile(FileHandle file) {
   if (const ErrorCode fault = TakeFileFault(FileCall::kClose)) {
     ::CloseHandle(Handle(file));  // closed all the same, as after a real failure

@@ -27,6 +27,24 @@ std::string LinkTarget(const std::string& path) {
   return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
+// A large file goes to the disk in steps while it is written (every few
+// megabytes): each piece must land in its place, and a replaced file must
+// lose none of its old bytes until the new one is whole.
+TEST(AtomicFileTest, ALargeFileWrittenInManyPiecesArrivesWhole) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "big.txt", "old");
+  std::string expected;
+  AtomicFile file(dir / "big.txt");
+  for (int piece = 0; expected.size() < (std::size_t{9} << 20); ++piece) {
+    const std::string bytes(65536 + piece % 7, static_cast<char>('a' + piece % 26));
+    file.Write(bytes);
+    expected += bytes;
+  }
+  EXPECT_EQ(testing::ReadFile(dir / "big.txt"), "old");
+  ASSERT_TRUE(file.Commit()) << file.Error();
+  EXPECT_TRUE(testing::ReadFile(dir / "big.txt") == expected);
+}
+
 TEST(AtomicFileTest, LinksAreWrittenThroughDanglingOrNot) {
   testing::TempDir dir;
   ::mkdir((dir / "sub").c_str(), 0755);
