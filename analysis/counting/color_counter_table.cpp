@@ -20,6 +20,19 @@ ColorCounterTable::ColorCounterTable()
 
 ColorCounterTable::~ColorCounterTable() { std::free(m_counts); }
 
+namespace {
+
+// A hint that the line at address will be written soon.
+inline void PrefetchForWriting(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(address, 1);
+#else
+  (void)address;
+#endif
+}
+
+}  // namespace
+
 void ColorCounterTable::AddShared(PixelColor color, std::uint32_t n) {
   std::atomic_ref<std::uint32_t>(m_counts[color]).fetch_add(n, std::memory_order_relaxed);
   // Read before written: a flag that is already set stays in every
@@ -56,9 +69,29 @@ void ColorCounterTable::AddRowsShared(const PixelRows24& rows, std::int32_t firs
   constexpr std::uint32_t kWindowAdds = 4096;
   std::uint32_t adds = 0, evictions = 0;
   bool direct = false;
+  // The adds that reach the table wait a few adds in a queue, while their
+  // counters are fetched for writing: an atomic add waits for its counter's
+  // cache line and lets no other memory access pass it meanwhile, so where
+  // most adds miss the processor's caches (a photo, noise), fetched one
+  // after the other their waits add up. Fetched ahead they overlap.
+  constexpr std::size_t kAhead = 16;
+  PixelColor queuedColors[kAhead];
+  std::uint32_t queuedCounts[kAhead];
+  std::size_t queued = 0, oldest = 0;
+  auto add = [&](PixelColor color, std::uint32_t n) {
+    PrefetchForWriting(m_counts + color);
+    if (queued == kAhead) {
+      AddShared(queuedColors[oldest], queuedCounts[oldest]);
+    } else {
+      ++queued;
+    }
+    queuedColors[oldest] = color;
+    queuedCounts[oldest] = n;
+    oldest = (oldest + 1) % kAhead;
+  };
   ForEachRun(rows, first, last, [&](PixelColor color, std::uint32_t n) {
     if (direct) {
-      AddShared(color, n);
+      add(color, n);
       return;
     }
     if (++adds == kWindowAdds) {
@@ -88,7 +121,7 @@ void ColorCounterTable::AddRowsShared(const PixelRows24& rows, std::int32_t firs
       // A full set: the colour takes the place of one chosen by its own low
       // bits, so that five or six colours sharing a set mostly stay.
       way = color % kPendingWays;
-      AddShared(colors[way], counts[way]);
+      add(colors[way], counts[way]);
     }
     colors[way] = color;
     counts[way] = n;
@@ -98,6 +131,7 @@ void ColorCounterTable::AddRowsShared(const PixelRows24& rows, std::int32_t firs
       if (pending->colors[set][way] != kEmpty) AddShared(pending->colors[set][way], pending->counts[set][way]);
     }
   }
+  for (std::size_t i = 0; i < queued; ++i) AddShared(queuedColors[i], queuedCounts[i]);
 }
 
 std::size_t ColorCounterTable::CountColors(std::size_t firstBlock, std::size_t endBlock) const {
