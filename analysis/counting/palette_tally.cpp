@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "platform/pixel_color.h"
+#include "platform/run_in_parallel.h"
 
 namespace spotwise {
 namespace {
@@ -45,13 +46,10 @@ void CountRow1(const std::uint8_t* line, std::int32_t width, IndexCounts& total)
   total[0] += static_cast<std::uint32_t>(width) - ones;
 }
 
-}  // namespace
-
-std::vector<ColorHistogram::Entry> TallyPaletteRows(const PaletteRows& rows) {
-  std::vector<ColorHistogram::Entry> entries;
-  if (!rows.bits || rows.width <= 0 || rows.height <= 0) return entries;
+// Adds the indices of rows [first, last) to counts.
+void CountRows(const PaletteRows& rows, std::int32_t first, std::int32_t last, IndexCounts& counts) {
   IndexCounts parts[4] = {};
-  for (std::int32_t r = 0; r < rows.height; ++r) {
+  for (std::int32_t r = first; r < last; ++r) {
     const std::uint8_t* line = rows.bits + r * rows.stride;
     switch (rows.bitCount) {
       case 1: CountRow1(line, rows.width, parts[0]); break;
@@ -59,8 +57,30 @@ std::vector<ColorHistogram::Entry> TallyPaletteRows(const PaletteRows& rows) {
       default: CountRow8(line, rows.width, parts); break;
     }
   }
+  for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += parts[0][i] + parts[1][i] + parts[2][i] + parts[3][i];
+}
+
+}  // namespace
+
+std::vector<ColorHistogram::Entry> TallyPaletteRows(const PaletteRows& rows, int threads) {
+  std::vector<ColorHistogram::Entry> entries;
+  if (!rows.bits || rows.width <= 0 || rows.height <= 0) return entries;
+  const std::int64_t pixels = std::int64_t{rows.width} * rows.height;
+  const auto bands = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(pixels / kPalettePixelsPerThread, 1, std::min(std::max(threads, 1), rows.height)));
+  // A count is at most the image's pixels, fewer than 2^31 (kMaxDibPixels).
+  std::vector<IndexCounts> bandCounts(bands, IndexCounts{});
+  RunInParallel(bands, [&](std::size_t band) {
+    const auto first = static_cast<std::int32_t>(std::int64_t{rows.height} * static_cast<std::int64_t>(band) /
+                                                 static_cast<std::int64_t>(bands));
+    const auto last = static_cast<std::int32_t>(std::int64_t{rows.height} * static_cast<std::int64_t>(band + 1) /
+                                                static_cast<std::int64_t>(bands));
+    CountRows(rows, first, last, bandCounts[band]);
+  });
   IndexCounts counts{};
-  for (std::size_t i = 0; i < counts.size(); ++i) counts[i] = parts[0][i] + parts[1][i] + parts[2][i] + parts[3][i];
+  for (const IndexCounts& band : bandCounts) {
+    for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += band[i];
+  }
   for (std::size_t i = 0; i < counts.size(); ++i) {
     if (counts[i] == 0) continue;
     const RgbQuad q = i < rows.table.size() ? rows.table[i] : RgbQuad{};

@@ -28,6 +28,12 @@ struct PaletteRows {
 };
 
 // Every colour of the pixels with its count, ascending by colour value.
-std::vector<ColorHistogram::Entry> TallyPaletteRows(const PaletteRows& rows);
+// threads > 1 lets up to that many threads count a large image, each a band
+// of its rows with counters of its own.
+std::vector<ColorHistogram::Entry> TallyPaletteRows(const PaletteRows& rows, int threads = 1);
+
+// TallyPaletteRows starts one thread at most for this many pixels: about a
+// millisecond of counting.
+inline constexpr std::int64_t kPalettePixelsPerThread = std::int64_t{1} << 21;
 
 }  // namespace spotwise

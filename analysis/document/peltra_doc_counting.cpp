@@ -106,7 +106,8 @@ void CPeltraDoc::AddPixelsTo(ColorHistogram& histogram, int threads) const {
   if (area.width == 0 || area.height == 0) return;
 
   std::vector<ColorHistogram::Entry> entries =
-      CountsByPalette() ? TallyPaletteRows(PaletteRowsOf(area)) : TallyColorsInRows(PixelRowsOf(area), threads);
+      CountsByPalette() ? TallyPaletteRows(PaletteRowsOf(area), threads)
+                        : TallyColorsInRows(PixelRowsOf(area), threads);
   if (histogram.empty()) {
     histogram.AssignSorted(std::move(entries));
   } else {

@@ -59,6 +59,27 @@ TEST(EveryBmpKindCountingTest, PaletteTallyEqualsCountingEachPixelsColour) {
   }
 }
 
+// A large palette image counted by bands on several threads: the counts
+// of one thread, for every depth and widths that end inside a byte.
+TEST(EveryBmpKindCountingTest, PaletteTallyOnThreadsEqualsOneThread) {
+  std::mt19937 rng(11);
+  const struct {
+    unsigned bits;
+    std::int32_t width, height;
+  } cases[] = {{8, 2048, 2049}, {4, 2049, 2048}, {1, 2051, 2048}, {8, 1 << 22, 1}};
+  static_assert(std::int64_t{2048} * 2048 >= 2 * kPalettePixelsPerThread);
+  for (const auto& c : cases) {
+    const BmpParts parts = RandomPalette(c.bits, c.width, c.height, rng);
+    const PaletteRows rows{parts.pixels.data(), c.width, c.height, BytesPerLine(c.width, c.bits), c.bits,
+                           std::span<const RgbQuad>(parts.colors.data(), parts.colors.size())};
+    const std::vector<ColorHistogram::Entry> one = TallyPaletteRows(rows);
+    std::int64_t total = 0;
+    for (const auto& entry : one) total += entry.count;
+    EXPECT_EQ(total, std::int64_t{c.width} * c.height) << c.bits << "-bit";
+    for (int threads : {2, 3, 8}) EXPECT_EQ(TallyPaletteRows(rows, threads), one) << c.bits << "-bit, " << threads;
+  }
+}
+
 class EveryBmpKindDocumentTest : public ::testing::Test {
  protected:
   // 3 x 2, top row first: indices 0 1 2 / 2 2 3, where entries 2 and 3 are
