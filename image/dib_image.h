@@ -69,6 +69,8 @@ class CDibImage {
   // Whether the pixels are a view of a file that has changed since the load
   // (DibSection::FileChanged): they may not be the file's.
   bool FileChangedUnderPixels() const { return m_hBitmap && m_hBitmap->FileChanged(); }
+  // Whether the pixels are a view of their file (PixelSource::kFileViewWhenLarge).
+  bool PixelsAreFileView() const { return m_hBitmap && m_hBitmap->IsFileView(); }
   LoadFailure LastLoadFailure() const { return m_lastFailure; }
   // Why the last load failed, in a few words for a user ("8-bit palette",
   // "124-byte header", "RLE8", "cut short", "not a BMP"); empty after a

@@ -78,6 +78,8 @@ class DibSection {
   // mapped (FileView::Changed): its pixels may not be the file's. False
   // for a block in memory of its own.
   bool FileChanged() const { return view_ && view_->Changed(); }
+  // Whether the block is a view of a file (its pixels the file's pages).
+  bool IsFileView() const { return view_ != nullptr; }
 
  private:
   DibSection(const BitmapInfo& info, const DibLayout& layout, std::uint8_t* bits, std::size_t capacity,

@@ -288,4 +288,10 @@ void ReleaseTallyTable() {
   t_table = nullptr;
 }
 
+std::unique_ptr<ColorCounterTable> TakeTallyTable() {
+  std::unique_ptr<ColorCounterTable> table(t_table);
+  t_table = nullptr;
+  return table;
+}
+
 }  // namespace spotwise

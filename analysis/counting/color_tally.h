@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "platform/pixel_color.h"
 
 namespace spotwise {
+
+class ColorCounterTable;
 
 // How many pixels have exactly the colour target.
 std::int32_t CountColorInRows(const PixelRows24& rows, PixelColor target);
@@ -55,5 +58,8 @@ std::vector<ColorHistogram::Entry> TallyColorsInTable(const PixelRows24& rows, i
 // Frees the calling thread's counter table, if it has one. A thread that
 // tallied large images calls it before it ends.
 void ReleaseTallyTable();
+// The calling thread's counter table, if it has one, for the caller to free
+// (on another thread, say): the thread makes a new one for its next tally.
+std::unique_ptr<ColorCounterTable> TakeTallyTable();
 
 }  // namespace spotwise

@@ -8,11 +8,13 @@
 #include <system_error>
 #include <vector>
 
+#include "analysis/counting/color_counter_table.h"
 #include "analysis/counting/color_tally.h"
 #include "analysis/document/batch_writer.h"
 #include "analysis/document/parallel_analysis.h"
 #include "analysis/document/peltra_doc.h"
 #include "platform/atomic_file.h"
+#include "platform/background_release.h"
 #include "platform/dib_section.h"
 #include "platform/run_cancel.h"
 
@@ -43,6 +45,11 @@ bool CPeltraDoc::WriteBatch(const std::string& outputPath, const std::string& wh
   // not be analysed would be missing from the output or, worse, counted as
   // refused. The image being analysed names the failure.
   std::vector<std::string> paths;
+  // Freed beside the run, before the text that follows them is written and
+  // the file synced: a view of an image file the run is done with (only on
+  // the command line, where the document shows nothing afterwards), and the
+  // counter table.
+  BackgroundRelease released;
   const std::string* analysing = nullptr;
   bool noMemory = false;
   std::string failure;
@@ -86,8 +93,13 @@ bool CPeltraDoc::WriteBatch(const std::string& outputPath, const std::string& wh
       // image, or one job), and for an image the writer turned out not to
       // have after all.
       auto analyseHere = [&](std::size_t i) {
+        released.Wait();  // the last image's block is gone before the next is read
         ImageAnalysis done = Analyze(paths[i], jobs, valueImages);
         if (extra) extra(*this, done, jobs);
+        if (m_analyzeFromFileViews && m_image.PixelsAreFileView()) {
+          released.Drop(m_image.PixelBlockOwner());
+          m_image.Release();
+        }
         analysing = nullptr;
         writer->AddImage(paths[i], std::move(done));
         reported(i);
@@ -134,7 +146,11 @@ bool CPeltraDoc::WriteBatch(const std::string& outputPath, const std::string& wh
       // Commit below tells why.
     }
     // The counter table of the tally is large; the next run makes it anew.
-    ReleaseTallyTable();
+    try {
+      released.Drop(std::shared_ptr<const ColorCounterTable>(TakeTallyTable()));
+    } catch (const std::bad_alloc&) {
+      ReleaseTallyTable();  // no memory to hand it over: freed here
+    }
     if (file && !noMemory && !cancelled && !file->Commit()) failure = file->Error();
   }
   if (cancelled) return false;

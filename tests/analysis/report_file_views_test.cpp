@@ -156,5 +156,28 @@ TEST_F(ReportFileViewsTest, TheCountOfOneColourFromAViewIsThatOfARead) {
   }
 }
 
+// A report of one job counts image after image from views, each given back
+// (unmapped) beside the run while the next text is written: the report of
+// a read, byte for byte, whatever the order of large and small images and
+// however often one is listed.
+TEST_F(ReportFileViewsTest, AReportOfImagesCountedFromViewsIsTheReportOfReads) {
+  testing::WriteBmp24(dir / "small.bmp", {{testing::kRed, testing::kBlue}, {testing::kWhite, testing::kRed}});
+  std::vector<std::uint8_t> other = LargeBmp();
+  for (std::size_t i = 54; i < other.size(); i += 7) other[i] ^= 0x5a;
+  testing::WriteFile(dir / "other.bmp", other);
+  std::string reports[2];
+  for (bool views : {false, true}) {
+    CPeltraDoc doc(services);
+    doc.SetAnalyzeFromFileViews(views);
+    for (const char* name : {"large.bmp", "small.bmp", "other.bmp", "large.bmp"}) doc.AddImageFile(dir / name);
+    const std::string out = dir / (views ? "viewed.txt" : "read.txt");
+    ASSERT_TRUE(doc.WriteReport(out, 1));
+    reports[views] = testing::ReadFile(out);
+  }
+  EXPECT_GT(reports[0].size(), 100000u);
+  EXPECT_TRUE(reports[0] == reports[1]);
+  EXPECT_TRUE(services.inner.refusalReasons.empty());
+}
+
 }  // namespace
 }  // namespace spotwise
