@@ -2,6 +2,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -90,7 +91,15 @@ struct FileView::Mapping {
       g_slots[slot].end.store(0, std::memory_order_release);
       g_slots[slot].cut.store(false, std::memory_order_release);
     }
-    if (base) ::munmap(base, length);
+    // A piece at a time: an unmapping holds the process's map of memory
+    // for as long as it takes, and another thread that maps memory meanwhile
+    // (starts a thread, allocates a large buffer) would wait for all of it:
+    // 30 ms for a 300 MB view given back while a report's text is made
+    // (background_release.h), next to nothing for each 8 MB piece.
+    constexpr std::size_t kPiece = std::size_t{8} << 20;
+    for (std::size_t done = 0; base && done < length; done += kPiece) {
+      ::munmap(static_cast<char*>(base) + done, std::min(kPiece, length - done));
+    }
     if (slot >= 0) g_slotTaken[slot].store(false, std::memory_order_release);
     if (file != os::kNoFile) ::close(static_cast<int>(file));
   }
