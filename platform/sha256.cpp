@@ -1,7 +1,12 @@
 #include "platform/sha256.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace spotwise {
 namespace {
@@ -19,17 +24,7 @@ constexpr std::uint32_t kRound[64] = {
 
 constexpr std::uint32_t RotateRight(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-}  // namespace
-
-Sha256::Sha256() { Reset(); }
-
-void Sha256::Reset() {
-  state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  used_ = 0;
-  length_ = 0;
-}
-
-void Sha256::Compress(const std::uint8_t* block) {
+void CompressPortable(std::array<std::uint32_t, 8>& state, const std::uint8_t* block) {
   std::uint32_t w[64];
   for (int i = 0; i < 16; ++i) {
     w[i] = std::uint32_t{block[4 * i]} << 24 | std::uint32_t{block[4 * i + 1]} << 16 |
@@ -40,8 +35,8 @@ void Sha256::Compress(const std::uint8_t* block) {
     const std::uint32_t s1 = RotateRight(w[i - 2], 17) ^ RotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
     w[i] = w[i - 16] + s0 + w[i - 7] + s1;
   }
-  std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-  std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
+  std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
   for (int i = 0; i < 64; ++i) {
     const std::uint32_t t1 =
         h + (RotateRight(e, 6) ^ RotateRight(e, 11) ^ RotateRight(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
@@ -55,14 +50,99 @@ void Sha256::Compress(const std::uint8_t* block) {
     b = a;
     a = t1 + t2;
   }
-  state_[0] += a;
-  state_[1] += b;
-  state_[2] += c;
-  state_[3] += d;
-  state_[4] += e;
-  state_[5] += f;
-  state_[6] += g;
-  state_[7] += h;
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+  state[5] += f;
+  state[6] += g;
+  state[7] += h;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SPOTWISE_SHA_INSTRUCTIONS 1
+
+// The SHA extensions do four rounds' message schedule and two rounds per
+// instruction, several times the portable code's speed: a manifest's
+// hashes are taken of every byte a report writes. The state is kept as the
+// instructions want it, ABEF and CDGH.
+__attribute__((target("sha,sse4.1"))) void CompressWithInstructions(std::array<std::uint32_t, 8>& state,
+                                                                    const std::uint8_t* blocks, std::size_t count) {
+  const __m128i byteOrder = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+  const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+  const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  for (; count > 0; --count, blocks += 64) {
+    const __m128i abefBefore = abef, cdghBefore = cdgh;
+    __m128i w[4];
+    // Four words of the schedule a group, each from the four groups before.
+    for (int group = 0; group < 16; ++group) {
+      __m128i& words = w[group % 4];
+      if (group < 4) {
+        words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * group)), byteOrder);
+      } else {
+        const __m128i& previous = w[(group + 3) % 4];
+        words = _mm_sha256msg2_epu32(
+            _mm_add_epi32(_mm_sha256msg1_epu32(words, w[(group + 1) % 4]), _mm_alignr_epi8(previous, w[(group + 2) % 4], 4)),
+            previous);
+      }
+      __m128i message = _mm_add_epi32(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * group])));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+      message = _mm_shuffle_epi32(message, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+    }
+    abef = _mm_add_epi32(abef, abefBefore);
+    cdgh = _mm_add_epi32(cdgh, cdghBefore);
+  }
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  dcba = _mm_blend_epi16(feba, dchg, 0xF0);
+  hgfe = _mm_alignr_epi8(dchg, feba, 8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), dcba);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), hgfe);
+}
+
+bool ProcessorHasInstructions() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+}
+#else
+bool ProcessorHasInstructions() { return false; }
+#endif
+
+std::atomic<bool> instructionsAllowed{true};
+
+bool UseInstructions() {
+  static const bool available = ProcessorHasInstructions();
+  return available && instructionsAllowed.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+bool Sha256::UsesProcessorInstructions() { return UseInstructions(); }
+
+void Sha256::AllowProcessorInstructions(bool allowed) { instructionsAllowed.store(allowed); }
+
+Sha256::Sha256() { Reset(); }
+
+void Sha256::Reset() {
+  state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  used_ = 0;
+  length_ = 0;
+}
+
+void Sha256::Compress(const std::uint8_t* blocks, std::size_t count) {
+#if defined(SPOTWISE_SHA_INSTRUCTIONS)
+  if (UseInstructions()) {
+    CompressWithInstructions(state_, blocks, count);
+    return;
+  }
+#endif
+  for (; count > 0; --count, blocks += 64) CompressPortable(state_, blocks);
 }
 
 void Sha256::Update(std::string_view bytes) {
@@ -76,10 +156,12 @@ void Sha256::Update(std::string_view bytes) {
     in += take;
     left -= take;
     if (used_ < block_.size()) return;
-    Compress(block_.data());
+    Compress(block_.data(), 1);
     used_ = 0;
   }
-  for (; left >= 64; in += 64, left -= 64) Compress(in);
+  Compress(in, left / 64);
+  in += left / 64 * 64;
+  left %= 64;
   if (left > 0) std::memcpy(block_.data(), in, left);
   used_ = left;
 }

@@ -19,6 +19,12 @@ class Sha256 {
   // hash starts again afterwards.
   std::string FinishHex();
 
+  // Whether blocks are hashed with the processor's SHA instructions (on
+  // x86-64 processors that have them), and a switch that leaves them
+  // unused, so that tests can compare both ways. Set it before hashing.
+  static bool UsesProcessorInstructions();
+  static void AllowProcessorInstructions(bool allowed);
+
   static std::string HexOf(std::string_view bytes) {
     Sha256 hash;
     hash.Update(bytes);
@@ -27,7 +33,8 @@ class Sha256 {
 
  private:
   void Reset();
-  void Compress(const std::uint8_t* block);
+  // Hashes whole blocks of 64 bytes into the state.
+  void Compress(const std::uint8_t* blocks, std::size_t count);
 
   std::array<std::uint32_t, 8> state_{};
   std::array<std::uint8_t, 64> block_{};

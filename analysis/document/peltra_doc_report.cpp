@@ -28,6 +28,7 @@ class ReportWriter final : public BatchWriter {
               sink(text);
             },
             jobs, thresholds),
+        jobs_(jobs),
         // What is unchanged is told by the files' looks, which the manifest
         // takes.
         earlier_(manifest ? earlier : nullptr) {
@@ -37,7 +38,15 @@ class ReportWriter final : public BatchWriter {
   void Begin(const std::vector<std::string>& paths) override {
     if (!recorder_) return;
     const std::vector<os::FileStatus> looked = recorder_->Begin(paths);
-    for (std::size_t i = 0; i < paths.size(); ++i) unchanged_.push_back(earlier_ && earlier_->Unchanged(paths[i], looked[i]));
+    std::vector<std::string> unchanged;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      unchanged_.push_back(earlier_ && earlier_->Unchanged(paths[i], looked[i]));
+      if (unchanged_.back()) unchanged.push_back(paths[i]);
+    }
+    // Their sections are read, checked and parsed on threads of their own,
+    // as the other images are analysed: on this thread alone a rerun over
+    // colour-rich images was slower than reading them all again.
+    if (earlier_) earlier_->TakeAhead(std::move(unchanged), jobs_);
   }
 
   bool WritesWithoutAnalysis(std::size_t image) const override {
@@ -80,6 +89,7 @@ class ReportWriter final : public BatchWriter {
  private:
   std::optional<ManifestRecorder> recorder_;
   ColorReport report_;
+  int jobs_;
   ReusedSections* earlier_;
   std::vector<bool> unchanged_;  // per image, with an earlier run
   std::size_t images_ = 0;

@@ -1,5 +1,7 @@
 #include "analysis/report/reused_sections.h"
 
+#include <algorithm>
+#include <system_error>
 #include <vector>
 
 #include "analysis/report/report_format.h"
@@ -130,13 +132,90 @@ bool ReusedSections::Unchanged(const std::string& path, const os::FileStatus& no
   return now.exists && now.regular && now.size == entry.size && now.modifiedNanoseconds == entry.modifiedNanoseconds;
 }
 
+ReusedSections::~ReusedSections() {
+  {
+    const std::lock_guard<std::mutex> lock(aheadLock_);
+    stopping_ = true;
+  }
+  aheadChanged_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void ReusedSections::TakeAhead(std::vector<std::string> paths, int threads) {
+  if (!workers_.empty() || paths.empty()) return;
+  aheadPaths_ = std::move(paths);
+  ahead_.resize(aheadPaths_.size());
+  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), aheadPaths_.size());
+  // So many sections are held taken at most, two a worker: a section may
+  // be as large as its image's colours.
+  window_ = 2 * count;
+  try {
+    for (std::size_t i = 0; i < count; ++i) workers_.emplace_back([this] { WorkAhead(); });
+  } catch (const std::system_error&) {
+    // Fewer threads, or none: Take takes what no worker took.
+  }
+}
+
+void ReusedSections::WorkAhead() {
+  for (;;) {
+    std::size_t index = 0;
+    {
+      std::unique_lock<std::mutex> lock(aheadLock_);
+      aheadChanged_.wait(lock, [&] {
+        return stopping_ || nextToTake_ >= aheadPaths_.size() || nextToTake_ < turn_ + window_;
+      });
+      if (stopping_ || nextToTake_ >= aheadPaths_.size()) return;
+      index = nextToTake_++;
+    }
+    Ahead done;
+    try {
+      done.section = TakeNow(aheadPaths_[index]);
+    } catch (...) {
+      done.error = std::current_exception();  // memory ran out: Take raises it
+    }
+    done.ready = true;
+    {
+      const std::lock_guard<std::mutex> lock(aheadLock_);
+      ahead_[index] = std::move(done);
+    }
+    aheadChanged_.notify_all();
+  }
+}
+
 std::optional<ReusedSections::Section> ReusedSections::Take(const std::string& path) {
+  std::unique_lock<std::mutex> lock(aheadLock_);
+  if (workers_.empty() || turn_ >= aheadPaths_.size() || aheadPaths_[turn_] != path) {
+    lock.unlock();
+    return TakeNow(path);
+  }
+  const std::size_t index = turn_;
+  // A worker has it, or will have it; none left to take it when they all
+  // stopped short (no thread could be started after the first).
+  aheadChanged_.wait(lock, [&] { return ahead_[index].ready || nextToTake_ <= index; });
+  if (!ahead_[index].ready) {
+    ++nextToTake_;
+    ++turn_;
+    lock.unlock();
+    aheadChanged_.notify_all();
+    return TakeNow(path);
+  }
+  Ahead done = std::move(ahead_[index]);
+  ahead_[index] = Ahead{};
+  ++turn_;
+  lock.unlock();
+  aheadChanged_.notify_all();
+  if (done.error) std::rethrow_exception(done.error);
+  return std::move(done.section);
+}
+
+std::optional<ReusedSections::Section> ReusedSections::TakeNow(const std::string& path) {
   const auto found = images_.find(path);
   if (found == images_.end()) return std::nullopt;
   const Earlier& earlier = found->second;
   if (earlier.end - earlier.begin > kMaxSectionBytes) return std::nullopt;
   std::string section(static_cast<std::size_t>(earlier.end - earlier.begin), '\0');
   try {
+    const std::lock_guard<std::mutex> lock(reading_);
     report_->Seek(earlier.begin);
     if (report_->Read(section.data(), section.size()) != section.size()) return std::nullopt;
   } catch (const IoError&) {

@@ -7,11 +7,16 @@
 // have the SHA-256 the manifest gives and read back as the report would
 // write them; otherwise the image is read again.
 
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "analysis/counting/color_histogram.h"
 #include "analysis/report/image_file_set.h"
@@ -42,6 +47,16 @@ class ReusedSections {
     std::string sha256;      // of the whole section, checked
   };
   std::optional<Section> Take(const std::string& path);
+  // Takes the sections of these images (unchanged ones, in the order the
+  // run will ask for them) on up to threads threads of their own, a few
+  // ahead of their turn, so that reading, checking and parsing them keeps
+  // pace with the images that are read again. Take then waits for each.
+  void TakeAhead(std::vector<std::string> paths, int threads);
+
+  ReusedSections() = default;
+  ~ReusedSections();
+  ReusedSections(const ReusedSections&) = delete;
+  ReusedSections& operator=(const ReusedSections&) = delete;
 
  private:
   struct Earlier {
@@ -49,8 +64,27 @@ class ReusedSections {
     std::uint64_t begin = 0;  // the section's bytes in the report
     std::uint64_t end = 0;
   };
+  struct Ahead {
+    bool ready = false;
+    std::optional<Section> section;
+    std::exception_ptr error;
+  };
+  std::optional<Section> TakeNow(const std::string& path);
+  void WorkAhead();
+
   std::unique_ptr<FileStream> report_;
+  std::mutex reading_;  // the report's one position
   std::map<std::string, Earlier, PathBytesLess> images_;
+  // Taken ahead: the images in turn, and the next whose turn it is.
+  std::vector<std::string> aheadPaths_;
+  std::vector<Ahead> ahead_;
+  std::size_t turn_ = 0;
+  std::size_t nextToTake_ = 0;  // by a worker
+  std::size_t window_ = 0;      // sections taken ahead of the turn, at most
+  bool stopping_ = false;
+  std::mutex aheadLock_;
+  std::condition_variable aheadChanged_;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace spotwise

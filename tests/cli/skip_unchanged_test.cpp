@@ -63,15 +63,20 @@ class SkipUnchangedTest : public ::testing::Test {
 
 TEST_F(SkipUnchangedTest, ARerunAfterAddingImagesReadsOnlyTheNewOnesAndWritesTheFullRunsBytes) {
   images.push_back(testing::WriteBmp24(dir / "b-new.bmp", {{testing::kBlack}}));
-  ChangeUnseen(images[0], 1);  // unchanged by its looks: its earlier section is taken
-  const ProcessResult rerun = Report("rerun.txt", {"--skip-unchanged=" + dir / "earlier.txt.manifest.jsonl"});
-  EXPECT_EQ(rerun.status, 3);  // the refused image is read again, and refused again
-  EXPECT_EQ(rerun.err, "Non compatible Bitmap " + refused + "\n  why: 8-bit palette (--all-bmp reads it)\n");
-  // The full run reads a0 as it is now; put its earlier pixels back first.
-  ChangeUnseen(images[0], 0);
-  ASSERT_EQ(Report("full.txt", {}).status, 3);
-  EXPECT_TRUE(Read("rerun.txt") == Read("full.txt"));
-  EXPECT_EQ(Read("rerun.txt.manifest.jsonl"), Read("full.txt.manifest.jsonl"));
+  // The unchanged images' sections are taken on threads of their own with
+  // several jobs, here with one.
+  for (const char* jobs : {"--jobs=1", "--jobs=3"}) {
+    SCOPED_TRACE(jobs);
+    ChangeUnseen(images[0], 1);  // unchanged by its looks: its earlier section is taken
+    const ProcessResult rerun = Report("rerun.txt", {jobs, "--skip-unchanged=" + dir / "earlier.txt.manifest.jsonl"});
+    EXPECT_EQ(rerun.status, 3);  // the refused image is read again, and refused again
+    EXPECT_EQ(rerun.err, "Non compatible Bitmap " + refused + "\n  why: 8-bit palette (--all-bmp reads it)\n");
+    // The full run reads a0 as it is now; put its earlier pixels back first.
+    ChangeUnseen(images[0], 0);
+    ASSERT_EQ(Report("full.txt", {}).status, 3);
+    EXPECT_TRUE(Read("rerun.txt") == Read("full.txt"));
+    EXPECT_EQ(Read("rerun.txt.manifest.jsonl"), Read("full.txt.manifest.jsonl"));
+  }
   // The earlier report may be OUTPUT itself: it is read before it is replaced.
   ChangeUnseen(images[1], 2);
   EXPECT_EQ(Report("rerun.txt", {"--skip-unchanged=" + dir / "rerun.txt.manifest.jsonl"}).status, 3);

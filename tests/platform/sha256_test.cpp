@@ -27,9 +27,31 @@ TEST(Sha256Test, TheStandardsVectors) {
       {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
       {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.input.size());
-    EXPECT_EQ(Sha256::HexOf(c.input), c.digest);
+  // With the processor's SHA instructions (where it has them) and without.
+  for (const bool instructions : {true, false}) {
+    Sha256::AllowProcessorInstructions(instructions);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.input.size());
+      SCOPED_TRACE(Sha256::UsesProcessorInstructions() ? "SHA instructions" : "portable");
+      EXPECT_EQ(Sha256::HexOf(c.input), c.digest);
+    }
+  }
+  Sha256::AllowProcessorInstructions(true);
+}
+
+// Many blocks in one piece take the instructions' loop; each length from
+// 0 to 300 crosses the block and padding edges in both ways.
+TEST(Sha256Test, TheProcessorsInstructionsHashAsThePortableCode) {
+  if (!Sha256::UsesProcessorInstructions()) GTEST_SKIP() << "this processor has no SHA instructions";
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += static_cast<char>(i * 131 + i / 7);
+  for (std::size_t length = 0; length <= text.size(); length += length < 300 ? 1 : 997) {
+    SCOPED_TRACE(length);
+    const std::string_view piece = std::string_view(text).substr(0, length);
+    Sha256::AllowProcessorInstructions(false);
+    const std::string portable = Sha256::HexOf(piece);
+    Sha256::AllowProcessorInstructions(true);
+    EXPECT_EQ(Sha256::HexOf(piece), portable);
   }
 }
 
