@@ -1,11 +1,12 @@
 #include "analysis/report/reused_sections.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <system_error>
 #include <vector>
 
 #include "analysis/report/report_format.h"
-#include "analysis/report/report_lines.h"
 #include "platform/sha256.h"
 
 namespace spotwise {
@@ -16,7 +17,6 @@ using report_format::kLineEnd;
 
 // A section larger than this is read again rather than held twice.
 constexpr std::uint64_t kMaxSectionBytes = std::uint64_t{1} << 30;
-constexpr std::size_t kMaxLine = std::size_t{1} << 20;
 
 std::optional<std::string> ReadWhole(FileStream& file, std::string& text) {
   const std::uint64_t length = file.Length();
@@ -51,7 +51,122 @@ std::optional<ColorHistogram> ParseColorLines(std::string_view lines) {
   return histogram;
 }
 
+// Finds byte strings in a stream from a place on, reading it a large
+// piece at a time.
+class StreamSearch {
+ public:
+  // Every byte a section's colour lines hold ("RGB=r+g+b<tab>count<CR><LF>").
+  static constexpr std::string_view kColorLineBytes = "RGB=+0123456789\t\r\n";
+
+  explicit StreamSearch(ByteStream& stream) : stream_(stream) {}
+  // Where needle first begins at or after from, or nothing. A needle with
+  // a byte no colour line holds is looked for by that byte (memchr), else
+  // by Boyer-Moore-Horspool.
+  std::optional<std::uint64_t> Find(std::string_view needle, std::uint64_t from) {
+    const std::size_t rare = needle.find_first_not_of(kColorLineBytes);
+    const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
+    auto searchPiece = [&](std::vector<char>::iterator begin) -> std::vector<char>::iterator {
+      if (rare == std::string_view::npos) return std::search(begin, piece_.end(), searcher);
+      const char* const end = piece_.data() + piece_.size();
+      for (const char* at = &*begin + rare; at < end;) {
+        const void* hit = std::memchr(at, needle[rare], static_cast<std::size_t>(end - at));
+        if (!hit) break;
+        const char* candidate = static_cast<const char*>(hit) - rare;
+        if (static_cast<std::size_t>(end - candidate) < needle.size()) break;
+        if (std::string_view(candidate, needle.size()) == needle)
+          return piece_.begin() + (candidate - piece_.data());
+        at = static_cast<const char*>(hit) + 1;
+      }
+      return piece_.end();
+    };
+    for (;;) {
+      if (from < start_ || from - start_ + needle.size() > piece_.size()) {
+        if (ended_ && from >= start_) return std::nullopt;
+        Load(from, std::max(kPieceBytes, 2 * needle.size()));
+        if (piece_.size() < needle.size()) return std::nullopt;
+      }
+      const auto begin = piece_.begin() + static_cast<std::ptrdiff_t>(from - start_);
+      const auto found = searchPiece(begin);
+      if (found != piece_.end()) return start_ + static_cast<std::uint64_t>(found - piece_.begin());
+      if (ended_) return std::nullopt;
+      from = start_ + piece_.size() - needle.size() + 1;  // a match may straddle the pieces
+    }
+  }
+  // Whether the stream holds bytes at at.
+  bool Holds(std::uint64_t at, std::string_view bytes) {
+    if (at < start_ || at - start_ + bytes.size() > piece_.size()) Load(at, std::max(kPieceBytes, bytes.size()));
+    return at >= start_ && at - start_ + bytes.size() <= piece_.size() &&
+           std::string_view(piece_.data() + (at - start_), bytes.size()) == bytes;
+  }
+
+ private:
+  static constexpr std::size_t kPieceBytes = std::size_t{8} << 20;
+  void Load(std::uint64_t from, std::size_t size) {
+    piece_.resize(size);
+    stream_.Seek(from);
+    std::size_t got = 0;
+    while (got < size) {
+      const std::size_t read = stream_.Read(piece_.data() + got, size - got);
+      if (read == 0) break;
+      got += read;
+    }
+    piece_.resize(got);
+    start_ = from;
+    ended_ = got < size;
+  }
+
+  ByteStream& stream_;
+  std::vector<char> piece_;
+  std::uint64_t start_ = 0;
+  bool ended_ = false;
+};
+
 }  // namespace
+
+std::optional<std::string> ReusedSections::FindSections(std::vector<ManifestEntry>& entries) {
+  // Each section is found by its path line, CR LF, the path, CR LF, in the
+  // manifest's order, which is the report's: the search strides over the
+  // colour lines instead of reading each (reading each line took longer,
+  // on the writing thread before the run began, than the rest of a
+  // rerun's work there). A section ends where the next begins, the last at
+  // the blank line before the table. Of a manifest whose image is not
+  // found, nothing is taken from the image before it on.
+  const std::string start = std::string(report_format::kTitle) + std::string(kLineEnd) +
+                            std::string(report_format::kPerFile) + std::string(kLineEnd);
+  std::string first(start.size(), '\0');
+  report_->Seek(0);
+  if (report_->Read(first.data(), first.size()) != first.size() || first != start) return "not a Spotwise report";
+  StreamSearch search(*report_);
+  std::uint64_t at = start.size() - 1;  // the line feed before the first path line
+  Earlier* previous = nullptr;
+  for (ManifestEntry& entry : entries) {
+    // Searched for without the line ends, whose characters are in every
+    // colour line: the search then strides the length of the path over
+    // text that holds none of its letters.
+    const std::string line = "\n" + entry.path;
+    std::optional<std::uint64_t> found;
+    for (std::uint64_t from = at; (found = search.Find(line, from)); from = *found + 1) {
+      if (search.Holds(*found - 1, "\r") && search.Holds(*found + line.size(), kLineEnd)) break;
+    }
+    if (!found) return std::nullopt;  // the section before it has no known end either
+    const std::uint64_t begin = *found + 1;
+    if (previous) previous->end = begin;
+    previous = nullptr;
+    at = begin + entry.path.size();
+    if (entry.refused || !entry.looked) continue;
+    const std::string path = entry.path;
+    Earlier& earlier = images_[path];
+    earlier.entry = std::move(entry);
+    earlier.begin = begin;
+    earlier.end = begin;  // until its end is found
+    previous = &earlier;
+  }
+  if (previous) {
+    const std::string blank = std::string(kLineEnd) + std::string(kLineEnd);
+    if (const std::optional<std::uint64_t> found = search.Find(blank, at)) previous->end = *found + kLineEnd.size();
+  }
+  return std::nullopt;
+}
 
 std::unique_ptr<ReusedSections> ReusedSections::Open(const std::string& manifestPath, const std::string& reportPath,
                                                      const std::string& version, bool everyBmpKind, bool everyImageKind,
@@ -90,33 +205,10 @@ std::unique_ptr<ReusedSections> ReusedSections::Open(const std::string& manifest
     error = "cannot read the report " + reportPath + " of " + manifestPath + ": " + reason;
     return nullptr;
   }
-  for (ManifestEntry& entry : manifest->entries) {
-    if (entry.refused || !entry.looked) continue;
-    const std::string path = entry.path;
-    reused->images_[path].entry = std::move(entry);
-  }
-  // Where each section lies: its path line, then its colour lines, up to
-  // the next path or the blank line before the table.
   try {
-    ReportLines lines(*reused->report_, 0, reused->report_->Length(), std::size_t{1} << 20);
-    std::string_view line;
-    if (lines.Read(line, kMaxLine) != ReportLines::Next::kLine || line != report_format::kTitle ||
-        lines.Read(line, kMaxLine) != ReportLines::Next::kLine || line != report_format::kPerFile) {
-      error = "cannot read the report " + reportPath + " of " + manifestPath + ": not a Spotwise report";
+    if (const auto fault = reused->FindSections(manifest->entries)) {
+      error = "cannot read the report " + reportPath + " of " + manifestPath + ": " + *fault;
       return nullptr;
-    }
-    Earlier* current = nullptr;
-    while (lines.Read(line, kMaxLine) == ReportLines::Next::kLine && !line.empty()) {
-      if (line.starts_with(kColorLineStart)) {
-        if (current) current->end = lines.Offset();
-        continue;
-      }
-      const auto found = reused->images_.find(std::string(line));
-      current = found == reused->images_.end() ? nullptr : &found->second;
-      if (current) {
-        current->begin = lines.LineOffset();
-        current->end = lines.Offset();
-      }
     }
   } catch (const IoError& e) {
     error = "cannot read the report " + reportPath + " of " + manifestPath + ": " + e.reason();

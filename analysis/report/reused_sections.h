@@ -69,6 +69,9 @@ class ReusedSections {
     std::optional<Section> section;
     std::exception_ptr error;
   };
+  // Notes where the entries' sections lie in the report; the reason when
+  // it is no report. Raises IoError as the report does.
+  std::optional<std::string> FindSections(std::vector<ManifestEntry>& entries);
   std::optional<Section> TakeNow(const std::string& path);
   void WorkAhead();
 

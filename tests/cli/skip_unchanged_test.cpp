@@ -117,6 +117,48 @@ TEST_F(SkipUnchangedTest, WhatCannotBeTakenAsItWasIsReadAgain) {
   EXPECT_TRUE(Read("first.txt") == Read("full.txt"));
 }
 
+// The earlier sections are found by their path lines, whatever bytes the
+// paths are made of: one of a colour line's bytes only ("12+3"), one that
+// begins as a colour line does, one with a digit first; and every image
+// unchanged by its looks takes its earlier section (none is read again).
+TEST_F(SkipUnchangedTest, EarlierSectionsAreFoundWhateverTheirPathsHold) {
+  std::filesystem::create_directory(dir / "RGB=1");
+  const std::vector<std::string> names = {"12+3", "2024 scan.bmp", "RGB=1/b.bmp", "z.bmp"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    testing::WriteBmp24(dir / names[i], Picture(static_cast<int>(i)));
+    const auto time = std::filesystem::last_write_time(dir / names[i]);
+    std::filesystem::last_write_time(dir / names[i], std::chrono::floor<std::chrono::seconds>(time));
+  }
+  testing::ProcessOptions here;
+  here.folder = dir.path();
+  auto report = [&](const std::string& out, std::vector<std::string> options) {
+    std::vector<std::string> args = {SPOTWISE_CLI_PATH, "report", "--manifest"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(out);
+    args.insert(args.end(), names.begin(), names.end());
+    return testing::RunProcess(args, here);
+  };
+  ASSERT_EQ(report("old.txt", {}).status, 0);
+  for (std::size_t i = 0; i < names.size(); ++i) ChangeUnseen(dir / names[i], static_cast<int>(i) + 1);
+  const ProcessResult rerun = report("rerun.txt", {"--skip-unchanged=old.txt.manifest.jsonl"});
+  EXPECT_EQ(rerun.status, 0) << rerun.err;
+  EXPECT_TRUE(Read("rerun.txt") == Read("old.txt"));
+  // An earlier report that lacks an image of its manifest (here the third):
+  // the images from the one before it on are read again, as the end of that
+  // one's section is not known.
+  std::string old = Read("old.txt");
+  const std::size_t third = old.find("RGB=1/b.bmp\r\n");
+  ASSERT_NE(third, std::string::npos);
+  testing::WriteFile(dir / "old.txt", old.replace(third, 11, "RGB=1/c.bmp"));
+  const ProcessResult partly = report("partly.txt", {"--skip-unchanged=old.txt.manifest.jsonl"});
+  EXPECT_EQ(partly.status, 0) << partly.err;
+  ASSERT_EQ(report("now.txt", {}).status, 0);
+  const std::string taken = Read("partly.txt"), now = Read("now.txt"), before = Read("rerun.txt");
+  // The first section as before, the others as the images are now.
+  const auto sections = [](const std::string& report) { return report.substr(0, report.find("\r\n\r\n")); };
+  EXPECT_EQ(sections(taken), before.substr(0, before.find("2024 scan.bmp")) + sections(now).substr(now.find("2024 scan.bmp")));
+}
+
 TEST_F(SkipUnchangedTest, TheEarlierManifestMustBeOneBesideItsReport) {
   testing::WriteFile(dir / "broken.txt.manifest.jsonl", "{\"spotwise_manifest\":1}\n");
   testing::WriteFile(dir / "lone.txt.manifest.jsonl", Read("earlier.txt.manifest.jsonl"));
