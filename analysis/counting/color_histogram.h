@@ -15,6 +15,11 @@ namespace spotwise {
 class ColorHistogram {
  public:
   struct Entry {
+    // Made without a value: a tally of millions of colours has its result
+    // written by many threads at once, and zeroing it all beforehand on one
+    // thread cost as much as that read-out.
+    Entry() {}  // NOLINT(modernize-use-equals-default): = default would zero
+    Entry(PixelColor color, std::int32_t count) : color(color), count(count) {}
     PixelColor color;
     std::int32_t count;
     friend bool operator==(const Entry&, const Entry&) = default;
