@@ -16,11 +16,7 @@ namespace spotwise {
 namespace {
 
 using testing::ProcessResult;
-
-ProcessResult Cli(std::vector<std::string> args) {
-  args.insert(args.begin(), SPOTWISE_CLI_PATH);
-  return testing::RunProcess(std::move(args));
-}
+using testing::RunCli;
 
 // Each image's section in a report: its path line and its colour lines.
 std::vector<std::string> Sections(const std::string& report) {
@@ -59,7 +55,7 @@ TEST_F(ManifestTest, DescribesEveryImageOfTheReportInItsOrder) {
   for (const char* jobs : {"1", "4"}) {
     SCOPED_TRACE(jobs);
     const std::string out = dir / "report.txt";
-    const ProcessResult r = Cli({"report", "-j", jobs, "--manifest", out, a, refused, b, missing});
+    const ProcessResult r = RunCli({"report", "-j", jobs, "--manifest", out, a, refused, b, missing});
     EXPECT_EQ(r.status, 3) << r.err;
     const auto manifest = ReadManifest(out + ".manifest.jsonl");
     ASSERT_TRUE(manifest);
@@ -91,7 +87,7 @@ TEST_F(ManifestTest, DescribesEveryImageOfTheReportInItsOrder) {
   }
 
   // --all-bmp changes counts: the manifest says so.
-  const ProcessResult every = Cli({"report", "--all-bmp", "--manifest=" + dir / "every.jsonl", dir / "every.txt", refused});
+  const ProcessResult every = RunCli({"report", "--all-bmp", "--manifest=" + dir / "every.jsonl", dir / "every.txt", refused});
   EXPECT_EQ(every.status, 0) << every.err;
   const auto manifest = ReadManifest(dir / "every.jsonl");
   ASSERT_TRUE(manifest);
@@ -103,10 +99,10 @@ TEST_F(ManifestTest, DescribesEveryImageOfTheReportInItsOrder) {
 
 TEST_F(ManifestTest, ToStandardOutputTheManifestIsNamed) {
   const std::string a = testing::WriteBmp24(dir / "a.bmp", {{testing::kRed}});
-  const ProcessResult unnamed = Cli({"report", "--manifest", "-", a});
+  const ProcessResult unnamed = RunCli({"report", "--manifest", "-", a});
   EXPECT_EQ(unnamed.status, 2);
   EXPECT_EQ(unnamed.err, "spotwise-cli: --manifest needs =FILE when OUTPUT is - (standard output) (see spotwise-cli --help)\n");
-  const ProcessResult named = Cli({"report", "--manifest=" + dir / "m.jsonl", "-", a});
+  const ProcessResult named = RunCli({"report", "--manifest=" + dir / "m.jsonl", "-", a});
   EXPECT_EQ(named.status, 0) << named.err;
   const auto manifest = ReadManifest(dir / "m.jsonl");
   ASSERT_TRUE(manifest);
@@ -132,16 +128,16 @@ TEST_F(ManifestTest, NeverWritesOverAnInputOrAFileThatIsNoManifest) {
     SCOPED_TRACE(c.error);
     std::vector<std::string> args = {"report"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const ProcessResult r = Cli(args);
+    const ProcessResult r = RunCli(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "spotwise-cli: " + c.error + " (see spotwise-cli --help)\n");
     EXPECT_FALSE(std::filesystem::exists(out));
   }
   EXPECT_EQ(testing::ReadFile(other), "my notes\n");
   // A manifest of an earlier run is replaced, and so is anything with --force.
-  EXPECT_EQ(Cli({"report", "--manifest", out, a}).status, 0);
-  EXPECT_EQ(Cli({"report", "--manifest", out, a}).status, 0);
-  EXPECT_EQ(Cli({"report", "--force", "--manifest=" + other, out, a}).status, 0);
+  EXPECT_EQ(RunCli({"report", "--manifest", out, a}).status, 0);
+  EXPECT_EQ(RunCli({"report", "--manifest", out, a}).status, 0);
+  EXPECT_EQ(RunCli({"report", "--force", "--manifest=" + other, out, a}).status, 0);
   EXPECT_TRUE(ReadManifest(other));
 }
 
@@ -149,7 +145,7 @@ TEST_F(ManifestTest, NoManifestWhenTheReportIsNotWritten) {
   const std::string a = testing::WriteBmp24(dir / "a.bmp", {{testing::kRed}});
   const std::string out = dir / "missing-folder/out.txt";
   const std::string manifest = dir / "m.jsonl";
-  const ProcessResult r = Cli({"report", "--manifest=" + manifest, out, a});
+  const ProcessResult r = RunCli({"report", "--manifest=" + manifest, out, a});
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(std::filesystem::exists(manifest));
 }
@@ -161,7 +157,7 @@ TEST_F(ManifestTest, NoManifestWhenTheReportIsNotWritten) {
 TEST_F(ManifestTest, ReplacingOutputRemovesTheManifestOfTheOutputItReplaced) {
   const std::string a = testing::WriteBmp24(dir / "a.bmp", {{testing::kRed}});
   const std::string out = dir / "out.txt", table = dir / "out.csv", merged = dir / "merged.txt";
-  ASSERT_EQ(Cli({"report", "--manifest", dir / "shard.txt", a}).status, 0);
+  ASSERT_EQ(RunCli({"report", "--manifest", dir / "shard.txt", a}).status, 0);
   const struct {
     std::string output;                 // the file whose manifest is looked at
     std::vector<std::string> earlier;   // the run that wrote it and its manifest
@@ -181,15 +177,15 @@ TEST_F(ManifestTest, ReplacingOutputRemovesTheManifestOfTheOutputItReplaced) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.again[0] + " " + c.again[1]);
-    ASSERT_EQ(Cli(c.earlier).status, 0);
+    ASSERT_EQ(RunCli(c.earlier).status, 0);
     ASSERT_TRUE(std::filesystem::exists(c.output + ".manifest.jsonl"));
-    const ProcessResult r = Cli(c.again);
+    const ProcessResult r = RunCli(c.again);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(std::filesystem::exists(c.output + ".manifest.jsonl"), c.manifestStays);
   }
   // A file of the user's that only has the name stays.
   testing::WriteFile(out + ".manifest.jsonl", "my notes\n");
-  EXPECT_EQ(Cli({"report", out, a}).status, 0);
+  EXPECT_EQ(RunCli({"report", out, a}).status, 0);
   EXPECT_EQ(testing::ReadFile(out + ".manifest.jsonl"), "my notes\n");
 }
 

@@ -17,15 +17,11 @@ namespace spotwise {
 namespace {
 
 using testing::ProcessResult;
+using testing::RunCli;
 using testing::Rgb;
 using testing::Rows;
 
 constexpr const char* kPython = "/usr/bin/python3";
-
-ProcessResult Cli(std::vector<std::string> args) {
-  args.insert(args.begin(), SPOTWISE_CLI_PATH);
-  return testing::RunProcess(std::move(args));
-}
 
 bool HaveScipyAndPandas() {
   return testing::RunProcess({kPython, "-c", "import pandas, numpy, scipy.ndimage, PIL.Image"}).status == 0;
@@ -86,7 +82,7 @@ class TableObjectsTest : public ::testing::Test {
       std::vector<std::string> args = {"table", "-j", jobs, "--objects", "--objects-table", dir / "o.csv", "--force",
                                        dir / "t.csv"};
       args.insert(args.end(), options.begin(), options.end());
-      const ProcessResult r = Cli(args);
+      const ProcessResult r = RunCli(args);
       EXPECT_EQ(r.status, 0) << r.err;
       if (jobs == std::string("1")) {
         table = testing::ReadFile(dir / "t.csv");
@@ -123,7 +119,7 @@ TEST_F(TableObjectsTest, ObjectsAreScipysForBothConnectivitiesWithAndWithoutALeg
     std::vector<std::string> args = {"table", "--objects", "--objects-table", dir / "o.csv", "--force", dir / "t.csv"};
     args.insert(args.end(), k.options.begin(), k.options.end());
     args.insert(args.end(), {a, b, c});
-    const ProcessResult r = Cli(args);
+    const ProcessResult r = RunCli(args);
     ASSERT_EQ(r.status, 0) << r.err;
     const ProcessResult check = Check(k.connectivity, k.legend, k.nearest, k.size, k.unit);
     EXPECT_EQ(check.status, 0) << check.err << " options: " << testing::ReadFile(dir / "t.csv").substr(0, 200);
@@ -176,14 +172,14 @@ Image.fromarray(labels).save(sys.argv[1])
                                                   png});
   ASSERT_EQ(made.status, 0) << made.err;
   for (const char* connectivity : {"8", "4"}) {
-    const ProcessResult r = Cli({"table", "--all-images", "--objects", "--connectivity", connectivity,
+    const ProcessResult r = RunCli({"table", "--all-images", "--objects", "--connectivity", connectivity,
                                  "--objects-table", dir / "o.csv", dir / "t.csv", png, a});
     ASSERT_EQ(r.status, 0) << r.err;
     const ProcessResult check = Check(connectivity, "-", "-", "-", "-", {png, a});
     EXPECT_EQ(check.status, 0) << check.err;
   }
   EXPECT_NE(testing::ReadFile(dir / "o.csv").find(png + ",40000,1,"), std::string::npos);
-  const ProcessResult legend = Cli({"table", "--all-images", "--legend", Legend(), "--objects-table", dir / "o.csv",
+  const ProcessResult legend = RunCli({"table", "--all-images", "--legend", Legend(), "--objects-table", dir / "o.csv",
                                     dir / "t.csv", png, a});
   EXPECT_EQ(legend.status, 3) << legend.err;
   EXPECT_EQ(testing::ReadFile(dir / "o.csv").find(png), std::string::npos);
@@ -193,13 +189,13 @@ Image.fromarray(labels).save(sys.argv[1])
 TEST_F(TableObjectsTest, ARefusedImageHasNoObjectRows) {
   const std::string palette = dir / "palette.bmp";
   testing::WriteFile(palette, testing::Bmp8Bytes());
-  const ProcessResult r = Cli({"table", "--objects-table", dir / "o.csv", dir / "t.csv", a, palette});
+  const ProcessResult r = RunCli({"table", "--objects-table", dir / "o.csv", dir / "t.csv", a, palette});
   EXPECT_EQ(r.status, 3) << r.err;
   const std::string objects = testing::ReadFile(dir / "o.csv");
   EXPECT_EQ(objects.find(palette), std::string::npos);
   EXPECT_NE(objects.find(a + ","), std::string::npos);
   // Read as every kind, its objects are its colours' regions.
-  ASSERT_EQ(Cli({"table", "--all-bmp", "--objects-table", dir / "o.csv", dir / "t.csv", palette}).status, 0);
+  ASSERT_EQ(RunCli({"table", "--all-bmp", "--objects-table", dir / "o.csv", dir / "t.csv", palette}).status, 0);
   EXPECT_NE(testing::ReadFile(dir / "o.csv").find(palette + ","), std::string::npos);
 }
 
@@ -221,28 +217,28 @@ TEST_F(TableObjectsTest, MisusedOptionsAreUsageErrorsAndWriteNothing) {
     std::vector<std::string> args = {"table"};
     args.insert(args.end(), k.args.begin(), k.args.end());
     args.insert(args.end(), {dir / "t.csv", a});
-    const ProcessResult r = Cli(args);
+    const ProcessResult r = RunCli(args);
     EXPECT_EQ(r.status, 2) << k.reason;
     EXPECT_NE(r.err.find(k.reason), std::string::npos) << r.err;
   }
   EXPECT_EQ(testing::ReadFile(dir / "notes.txt"), "my notes\n");
   EXPECT_EQ(testing::TempDir::NamesIn(dir.path()), (std::vector<std::string>{"a.bmp", "b.bmp", "c.bmp", "notes.txt"}));
   // An earlier object table is replaced, and --force replaces anything.
-  ASSERT_EQ(Cli({"table", "--objects-table", dir / "o.csv", dir / "t.csv", a}).status, 0);
-  ASSERT_EQ(Cli({"table", "--objects-table", dir / "o.csv", dir / "t.csv", b}).status, 0);
+  ASSERT_EQ(RunCli({"table", "--objects-table", dir / "o.csv", dir / "t.csv", a}).status, 0);
+  ASSERT_EQ(RunCli({"table", "--objects-table", dir / "o.csv", dir / "t.csv", b}).status, 0);
   EXPECT_EQ(testing::ReadFile(dir / "o.csv").find(a), std::string::npos);
-  ASSERT_EQ(Cli({"table", "--force", "--objects-table", dir / "notes.txt", dir / "t.csv", a}).status, 0);
+  ASSERT_EQ(RunCli({"table", "--force", "--objects-table", dir / "notes.txt", dir / "t.csv", a}).status, 0);
   EXPECT_EQ(testing::ReadFile(dir / "notes.txt").rfind("image,class,object,", 0), 0u);
   // Not even --force lets the two tables replace each other under two names.
   const std::string table = testing::ReadFile(dir / "t.csv");
-  const ProcessResult same = Cli({"table", "--force", "--objects-table", dir / "./t.csv", dir / "t.csv", b});
+  const ProcessResult same = RunCli({"table", "--force", "--objects-table", dir / "./t.csv", dir / "t.csv", b});
   EXPECT_EQ(same.status, 2);
   EXPECT_NE(same.err.find("is OUTPUT too"), std::string::npos) << same.err;
   EXPECT_EQ(testing::ReadFile(dir / "t.csv"), table);
 }
 
 TEST_F(TableObjectsTest, AnObjectTableThatCannotBeMadeIsToldBeforeAnyImage) {
-  const ProcessResult r = Cli({"table", "--objects-table", dir / "missing/o.csv", dir / "t.csv", a});
+  const ProcessResult r = RunCli({"table", "--objects-table", dir / "missing/o.csv", dir / "t.csv", a});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Cannot write the object table"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("analyzing"), std::string::npos) << r.err;

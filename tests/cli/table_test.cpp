@@ -14,15 +14,11 @@ namespace spotwise {
 namespace {
 
 using testing::ProcessResult;
+using testing::RunCli;
 using testing::Rgb;
 using testing::Rows;
 
 constexpr const char* kPython = "/usr/bin/python3";
-
-ProcessResult Cli(std::vector<std::string> args) {
-  args.insert(args.begin(), SPOTWISE_CLI_PATH);
-  return testing::RunProcess(std::move(args));
-}
 
 bool HavePandas() {
   return testing::RunProcess({kPython, "-c", "import pandas, numpy, PIL.Image"}).status == 0;
@@ -86,7 +82,7 @@ TEST_F(TableTest, PandasAndTheCsvModuleReadEveryTableAsItIs) {
     std::vector<std::string> args = {"table", "-o", dir / "t.csv", "--force"};
     args.insert(args.end(), option.begin(), option.end());
     args.insert(args.end(), {a, b});
-    const ProcessResult r = Cli(args);
+    const ProcessResult r = RunCli(args);
     ASSERT_EQ(r.status, 0) << r.err;
     const ProcessResult read = TableCheck({"read", dir / "t.csv"});
     EXPECT_EQ(read.status, 0) << read.err;
@@ -107,7 +103,7 @@ TEST_F(TableTest, FractionsAndAreasAgreeWithNumpy) {
       args.insert(args.begin() + 1, {"--exclude", excluded.substr(at, bar - at)});
     }
     std::filesystem::remove(testing::FsPath(dir / "t.csv"));
-    const ProcessResult r = Cli(args);
+    const ProcessResult r = RunCli(args);
     ASSERT_EQ(r.status, 0) << r.err;
     const ProcessResult check = TableCheck({"numpy", image, legend, dir / "t.csv", excluded, "0.65", "um"});
     EXPECT_EQ(check.status, 0) << excluded << ": " << check.err;
@@ -173,7 +169,7 @@ TEST_F(TableTest, CheckFailsOnAnAntiAliasedMaskAndNearestGroupsItsEdge) {
     return white + "/" + red + "/" + unlisted;
   };
 
-  const ProcessResult exact = Cli({"table", "--legend", legend, "--check", "-", image});
+  const ProcessResult exact = RunCli({"table", "--legend", legend, "--check", "-", image});
   EXPECT_EQ(exact.status, 4);
   EXPECT_EQ(figures(exact.out), expected(0));
   const std::string unlisted = expected(0).substr(expected(0).rfind('/') + 1);
@@ -182,7 +178,7 @@ TEST_F(TableTest, CheckFailsOnAnAntiAliasedMaskAndNearestGroupsItsEdge) {
   EXPECT_NE(exact.out.find("\r\n" + image + ",(unlisted),,,," + unlisted + ","), std::string::npos) << exact.out;
 
   for (const char* distance : {"40", "120.5", "181"}) {
-    const ProcessResult grouped = Cli({"table", "--legend", legend, "--nearest", distance, "--check", "-", image});
+    const ProcessResult grouped = RunCli({"table", "--legend", legend, "--nearest", distance, "--check", "-", image});
     EXPECT_EQ(figures(grouped.out), expected(std::stod(distance))) << distance;
     EXPECT_EQ(grouped.status, expected(std::stod(distance)).ends_with("/0") ? 0 : 4) << distance << grouped.err;
   }
@@ -195,13 +191,13 @@ TEST_F(TableTest, ARefusedImageIsNamedAndGetsNoRows) {
   const std::string good = testing::WriteBmp24(dir / "good.bmp", {{kPhase}});
   testing::WriteFile(dir / "palette.bmp", testing::Bmp8Bytes());
   for (const char* jobs : {"1", "4"}) {
-    const ProcessResult r = Cli({"table", "-j", jobs, "-", dir / "palette.bmp", good});
+    const ProcessResult r = RunCli({"table", "-j", jobs, "-", dir / "palette.bmp", good});
     EXPECT_EQ(r.status, 3) << jobs;
     EXPECT_EQ(r.out, "image,class,red,green,blue,pixels,fraction\r\n" + good + ",#ffff00,255,255,0,1,1\r\n");
     EXPECT_NE(r.err.find("Non compatible Bitmap " + dir / "palette.bmp"), std::string::npos) << r.err;
   }
   // The table of every kind is the table of the pixels shown.
-  const ProcessResult every = Cli({"table", "--all-bmp", "-", dir / "palette.bmp"});
+  const ProcessResult every = RunCli({"table", "--all-bmp", "-", dir / "palette.bmp"});
   EXPECT_EQ(every.status, 0) << every.err;
   EXPECT_EQ(every.out, "image,class,red,green,blue,pixels,fraction\r\n" + dir / "palette.bmp" + ",#1e140a,30,20,10,4,1\r\n");
 }
@@ -244,7 +240,7 @@ np.save(out + 'flipped.npy', labels[::-1])
         bar = std::min(excluded.find('|', at), excluded.size());
         args.insert(args.begin() + 1, {"--exclude", excluded.substr(at, bar - at)});
       }
-      const ProcessResult r = Cli(args);
+      const ProcessResult r = RunCli(args);
       ASSERT_EQ(r.status, 0) << r.err;
       SCOPED_TRACE(std::string(jobs) + " jobs, excluded " + excluded);
       for (const auto& [image, labels] : images) {
@@ -261,7 +257,7 @@ np.save(out + 'flipped.npy', labels[::-1])
   }
 
   const std::string legend = Legend();
-  const ProcessResult withLegend = Cli({"table", "--all-images", "--legend", legend, "-", dir / "labels.png", rgb});
+  const ProcessResult withLegend = RunCli({"table", "--all-images", "--legend", legend, "-", dir / "labels.png", rgb});
   EXPECT_EQ(withLegend.status, 3);
   EXPECT_EQ(withLegend.err, "Non compatible Bitmap " + dir / "labels.png" +
                                 "\n  why: 16-bit values: the legend's classes are colours (table without --legend "
@@ -278,7 +274,7 @@ TEST_F(TableTest, TheSameBytesForAnyNumberOfJobs) {
   for (const char* jobs : {"1", "3", "16"}) {
     std::vector<std::string> args = {"table", "--legend", legend, "-j", jobs, "-"};
     args.insert(args.end(), images.rbegin(), images.rend());
-    const ProcessResult r = Cli(args);
+    const ProcessResult r = RunCli(args);
     EXPECT_EQ(r.status, 0) << r.err;
     if (first.empty()) first = r.out;
     EXPECT_EQ(r.out, first) << jobs;
@@ -305,7 +301,7 @@ TEST_F(TableTest, MergedShardsAreTheTableOfOneRun) {
       std::vector<std::string> args = {"table", "-j", "1", "--force", "-o", output};
       args.insert(args.end(), option.begin(), option.end());
       args.insert(args.end(), share.begin(), share.end());
-      const ProcessResult r = Cli(args);
+      const ProcessResult r = RunCli(args);
       EXPECT_EQ(r.status, 0) << r.err;
     };
     table(dir / "single.csv", images);
@@ -319,25 +315,25 @@ TEST_F(TableTest, MergedShardsAreTheTableOfOneRun) {
         table(dir / ("shard-" + std::to_string(s) + ".csv"), share);
         merge.push_back(dir / ("shard-" + std::to_string(s) + ".csv"));
       }
-      const ProcessResult merged = Cli(merge);
+      const ProcessResult merged = RunCli(merge);
       EXPECT_EQ(merged.status, 0) << merged.err;
       EXPECT_EQ(merged.out, single) << shards << " shards";
     }
   }
 
   // A report is no table: the two are never merged together.
-  ASSERT_EQ(Cli({"report", dir / "report.txt", images[0]}).status, 0);
-  const ProcessResult mixed = Cli({"merge", dir / "out.csv", dir / "shard-0.csv", dir / "report.txt"});
+  ASSERT_EQ(RunCli({"report", dir / "report.txt", images[0]}).status, 0);
+  const ProcessResult mixed = RunCli({"merge", dir / "out.csv", dir / "shard-0.csv", dir / "report.txt"});
   EXPECT_EQ(mixed.status, 1);
   EXPECT_EQ(mixed.err, "spotwise-cli: cannot merge the class table " + dir / "shard-0.csv" + " with the report " +
                            dir / "report.txt" + ": merge takes reports or tables, not both\n");
   EXPECT_FALSE(std::filesystem::exists(testing::FsPath(dir / "out.csv")));
 
   // The same image counted anew after it changed: its rows differ.
-  ASSERT_EQ(Cli({"table", "--force", dir / "before.csv", images[0]}).status, 0);
+  ASSERT_EQ(RunCli({"table", "--force", dir / "before.csv", images[0]}).status, 0);
   testing::WriteBmp24(dir / "m0.bmp", Mask(6, 6));
-  ASSERT_EQ(Cli({"table", "--force", dir / "after.csv", images[0]}).status, 0);
-  const ProcessResult differ = Cli({"merge", dir / "out.csv", dir / "before.csv", dir / "after.csv"});
+  ASSERT_EQ(RunCli({"table", "--force", dir / "after.csv", images[0]}).status, 0);
+  const ProcessResult differ = RunCli({"merge", dir / "out.csv", dir / "before.csv", dir / "after.csv"});
   EXPECT_EQ(differ.status, 1);
   EXPECT_EQ(differ.err, "spotwise-cli: cannot merge " + dir / "after.csv" + ":2: the rows of " + images[0] +
                             " differ from those in " + dir / "before.csv" + ":2\n");
@@ -347,18 +343,18 @@ TEST_F(TableTest, MergedShardsAreTheTableOfOneRun) {
 TEST_F(TableTest, ATableReplacesAnEarlierTableOrReportButNoOtherFile) {
   const std::string image = testing::WriteBmp24(dir / "a.bmp", {{kPhase}});
   const std::string out = dir / "out.csv";
-  ASSERT_EQ(Cli({"table", out, image}).status, 0);
-  EXPECT_EQ(Cli({"table", "--pixel-size", "1um", out, image}).status, 0);  // a table, header and more columns
-  EXPECT_EQ(Cli({"report", out, image}).status, 0);
-  EXPECT_EQ(Cli({"table", out, image}).status, 0);
+  ASSERT_EQ(RunCli({"table", out, image}).status, 0);
+  EXPECT_EQ(RunCli({"table", "--pixel-size", "1um", out, image}).status, 0);  // a table, header and more columns
+  EXPECT_EQ(RunCli({"report", out, image}).status, 0);
+  EXPECT_EQ(RunCli({"table", out, image}).status, 0);
   EXPECT_EQ(testing::ReadFile(out), "image,class,red,green,blue,pixels,fraction\r\n" + image + ",#ffff00,255,255,0,1,1\r\n");
   testing::WriteFile(dir / "notes.csv", std::string("image,class\r\n"));
-  const ProcessResult refused = Cli({"table", dir / "notes.csv", image});
+  const ProcessResult refused = RunCli({"table", dir / "notes.csv", image});
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.err, "spotwise-cli: OUTPUT " + dir / "notes.csv" +
                              " exists and is not a Spotwise report or table; --force replaces it (see spotwise-cli "
                              "--help)\n");
-  EXPECT_EQ(Cli({"table", image, image}).status, 2);  // OUTPUT forgotten
+  EXPECT_EQ(RunCli({"table", image, image}).status, 2);  // OUTPUT forgotten
   EXPECT_EQ(testing::ReadFile(image).substr(0, 2), "BM");
 }
 
@@ -387,7 +383,7 @@ TEST_F(TableTest, AWrongCommandLineOrLegendIsAUsageError) {
     std::vector<std::string> args = {"table"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(), {dir / "out.csv", image});
-    const ProcessResult r = Cli(args);
+    const ProcessResult r = RunCli(args);
     EXPECT_EQ(r.status, 2) << c.reason;
     EXPECT_EQ(r.err.rfind("spotwise-cli: " + c.reason, 0), 0u) << r.err;
     EXPECT_FALSE(std::filesystem::exists(testing::FsPath(dir / "out.csv"))) << c.reason;

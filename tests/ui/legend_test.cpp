@@ -28,6 +28,7 @@
 #include "ui/peltra_view.h"
 #include "ui/report_progress_dialog.h"
 #include "ui_test_support.h"
+#include "window_fixture.h"
 
 namespace spotwise::testing {
 
@@ -62,18 +63,11 @@ bool WriteLabels(const QString& path) {
 
 }  // namespace
 
-class LegendTest : public QObject {
+class LegendTest : public QObject, protected WindowFixture {
   Q_OBJECT
 
  private:
-  QTemporaryDir m_dir;
-  std::unique_ptr<ScriptedHooks> m_hooks;
-  std::unique_ptr<CPeltraApp> m_app;
-
-  CPeltraDoc& Doc() { return m_app->Document(); }
-  CMainFrame* Frame() { return m_app->MainFrame(); }
   ColorPanel* Panel() { return Frame()->Colors(); }
-  CPeltraView* View() { return Frame()->View(); }
   void Trigger(int id) { Frame()->FindCommand(id)->trigger(); }
   QString PathOf(const QString& name) { return m_dir.filePath(name); }
 
@@ -120,7 +114,6 @@ class LegendTest : public QObject {
     const std::vector<std::uint8_t> bytes = ReadFileBytes(Bytes(path));
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   }
-  QImage Shot() { return View()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
   // The image pixels (at actual size, at the origin) that a mark changed.
   std::set<std::pair<int, int>> Changed(const QImage& plain, const QImage& marked, int width, int height) {
     std::set<std::pair<int, int>> changed;
@@ -148,11 +141,7 @@ class LegendTest : public QObject {
     Restart();
   }
 
-  void cleanup() {
-    m_app.reset();
-    m_hooks.reset();
-    UseEmptyTestSettings();
-  }
+  void cleanup() { CloseWindow(); }
 
   void aLoadedLegendIsNamedInTheStatusBarAndLoadedAgainAtTheNextStart() {
     QVERIFY(Frame()->LegendPane()->isHidden());
