@@ -1,11 +1,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <thread>
 #include <vector>
 
 namespace spotwise {
+
+// The first of rows [0, rows) that band `band` of `bands` equal bands takes;
+// band `bands` gives rows. For tasks that each take a band of an image.
+inline std::int32_t FirstRowOfBand(std::int32_t rows, std::size_t band, std::size_t bands) {
+  return static_cast<std::int32_t>(std::int64_t{rows} * static_cast<std::int64_t>(band) /
+                                   static_cast<std::int64_t>(bands));
+}
 
 // Runs task(0) ... task(count - 1) and returns when all have finished:
 // task(0) on the calling thread, each other on a thread of its own. When no

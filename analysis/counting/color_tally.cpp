@@ -236,10 +236,8 @@ std::vector<ColorHistogram::Entry> TallyColorsInTable(const PixelRows24& rows, i
       // The threads share the one table: neighbouring pixels, which are
       // mostly alike, fall into one band and so to one thread.
       RunInParallel(static_cast<std::size_t>(threads), [&rows, &table, threads](std::size_t t) {
-        const auto first = static_cast<std::int32_t>(std::int64_t{rows.height} * static_cast<std::int64_t>(t) / threads);
-        const auto last =
-            static_cast<std::int32_t>(std::int64_t{rows.height} * static_cast<std::int64_t>(t + 1) / threads);
-        TallyRows(rows, first, last, table, true);
+        const auto bands = static_cast<std::size_t>(threads);
+        TallyRows(rows, FirstRowOfBand(rows.height, t, bands), FirstRowOfBand(rows.height, t + 1, bands), table, true);
       });
     }
   } catch (...) {
@@ -283,10 +281,7 @@ std::vector<ColorHistogram::Entry> TallyColorsInRows(const PixelRows24& rows, in
   return TallyColorsInTable(rows, TallyThreadsFor(rows, threads));
 }
 
-void ReleaseTallyTable() {
-  delete t_table;
-  t_table = nullptr;
-}
+void ReleaseTallyTable() { TakeTallyTable(); }
 
 std::unique_ptr<ColorCounterTable> TakeTallyTable() {
   std::unique_ptr<ColorCounterTable> table(t_table);

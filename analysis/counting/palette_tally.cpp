@@ -71,11 +71,8 @@ std::vector<ColorHistogram::Entry> TallyPaletteRows(const PaletteRows& rows, int
   // A count is at most the image's pixels, fewer than 2^31 (kMaxDibPixels).
   std::vector<IndexCounts> bandCounts(bands, IndexCounts{});
   RunInParallel(bands, [&](std::size_t band) {
-    const auto first = static_cast<std::int32_t>(std::int64_t{rows.height} * static_cast<std::int64_t>(band) /
-                                                 static_cast<std::int64_t>(bands));
-    const auto last = static_cast<std::int32_t>(std::int64_t{rows.height} * static_cast<std::int64_t>(band + 1) /
-                                                static_cast<std::int64_t>(bands));
-    CountRows(rows, first, last, bandCounts[band]);
+    CountRows(rows, FirstRowOfBand(rows.height, band, bands), FirstRowOfBand(rows.height, band + 1, bands),
+              bandCounts[band]);
   });
   IndexCounts counts{};
   for (const IndexCounts& band : bandCounts) {

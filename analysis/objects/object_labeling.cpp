@@ -77,10 +77,7 @@ int UsefulLabelingThreads(std::int64_t pixels, int threads) {
 std::vector<ImageObject> LabelObjects(const PixelRows24& rows, const ObjectLabelingOptions& options) {
   if (!HasPixels(rows)) return {};
   const std::size_t bandCount = static_cast<std::size_t>(std::clamp(options.threads, 1, rows.height));
-  auto firstRow = [&rows, bandCount](std::size_t band) {
-    return static_cast<std::int32_t>(std::int64_t{rows.height} * static_cast<std::int64_t>(band) /
-                                     static_cast<std::int64_t>(bandCount));
-  };
+  auto firstRow = [&rows, bandCount](std::size_t band) { return FirstRowOfBand(rows.height, band, bandCount); };
 
   std::vector<BandObjects> bands(bandCount);
   RunInParallel(bandCount, [&](std::size_t b) {
