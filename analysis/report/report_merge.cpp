@@ -366,8 +366,7 @@ std::optional<std::string> ReportMerge::Index(std::size_t report, std::vector<Se
     if (inSection && !PathBytesLess()(sections.back().path, line))
       return fault("paths out of order, or listed twice");
     finishHash();
-    sections.push_back({report, sections.size() - first, std::string(line), lines.LineNumber(), lines.Offset(),
-                        lines.Offset(), {}, 0, 0, {}});
+    sections.push_back({report, std::string(line), lines.LineNumber(), lines.Offset(), lines.Offset(), {}, 0, 0, {}});
     if (hashSections_) {
       sha256.Update(line);
       sha256.Update(kLineEnd);

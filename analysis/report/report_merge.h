@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "analysis/report/shard_images.h"
+#include "analysis/report/shard_merge_engine.h"
 #include "platform/byte_stream.h"
 
 namespace spotwise {
@@ -42,10 +43,8 @@ struct ReportMergeTuning {
   std::size_t partBytes = 0;                              // sections' bytes per part; 0: by the width
 };
 
-class ReportMerge {
+class ReportMerge final : public ShardMerge {
  public:
-  using Sink = std::function<void(std::string_view)>;
-
   // The reports to merge, in any order; each stream's Path() names it in
   // messages. They must stay open until Write returns.
   explicit ReportMerge(std::vector<ByteStream*> reports, ReportMergeTuning tuning = {});
@@ -55,36 +54,30 @@ class ReportMerge {
   // and that an image listed in several has the same section in each. On
   // a fault, the reason, naming the report and the line ("a.txt:57: ...").
   // Raises std::bad_alloc when memory runs out.
-  std::optional<std::string> Check();
+  std::optional<std::string> Check() override;
   // Writes the merged report to the sink; call after a Check that passed.
   // Returns the reason when a report changed since, or cannot be read:
   // then what the sink was given must be thrown away. Raises std::bad_alloc
   // when memory runs out.
-  std::optional<std::string> Write(const Sink& sink);
+  std::optional<std::string> Write(const Sink& sink) override;
 
   // Makes Check take each section's SHA-256 too: of its path line and its
   // colour lines with their line ends, as a manifest keeps it.
-  void HashSections() { hashSections_ = true; }
+  void HashImages() override { hashSections_ = true; }
   // line: the number of its path line; sha256 empty unless hashed.
   using IndexedSection = ShardImage;
   // After a Check that passed: a report's sections, in its order.
-  const std::vector<IndexedSection>& SectionsOf(std::size_t report) const { return indexed_[report]; }
+  const std::vector<IndexedSection>& ImagesOf(std::size_t report) const override { return indexed_[report]; }
   // After a Check that passed: the images the merge writes, in its order,
   // each taken from the first report (in the order given) that lists it,
-  // as its ordinal-th section.
-  struct MergedImage {
-    const std::string& path;
-    std::size_t report;
-    std::size_t ordinal;
-    std::uint64_t line;  // of its path line in that report
-  };
-  std::size_t MergedImages() const { return sections_.size(); }
-  MergedImage Merged(std::size_t i) const {
-    return {sections_[i].path, sections_[i].report, sections_[i].ordinal, sections_[i].line};
+  // with the line of its path line there.
+  std::size_t MergedImages() const override { return sections_.size(); }
+  MergedImage Merged(std::size_t i) const override {
+    return {sections_[i].path, sections_[i].report, sections_[i].line};
   }
   // Where the images of some reports came from (one per report, null for
   // a report of the user's): sections that differ are named there.
-  void TellOrigins(std::vector<const ImageOrigins*> origins) { origins_ = std::move(origins); }
+  void TellOrigins(std::vector<const ImageOrigins*> origins) override { origins_ = std::move(origins); }
 
   // How many bytes of read buffer the table may take in all; each image's
   // column gets its share, within fixed bounds.
@@ -99,7 +92,6 @@ class ReportMerge {
   };
   struct Section {
     std::size_t report;          // index into reports_
-    std::size_t ordinal;         // its place among the report's sections
     std::string path;
     std::uint64_t line;          // the number of its path line
     std::uint64_t colorsBegin;   // its colour lines' bytes

@@ -7,28 +7,6 @@
 #include "platform/byte_stream.h"
 
 namespace spotwise {
-namespace {
-
-// The tables' merge as the run of a merge asks for it.
-class TableShardMerge final : public ShardMerge {
- public:
-  explicit TableShardMerge(std::vector<ByteStream*> tables) : merge_(std::move(tables)) {}
-  void HashImages() override { merge_.HashRows(); }
-  void TellOrigins(std::vector<const ImageOrigins*> origins) override { merge_.TellOrigins(std::move(origins)); }
-  std::optional<std::string> Check() override { return merge_.Check(); }
-  const std::vector<ShardImage>& ImagesOf(std::size_t shard) const override { return merge_.ImagesOf(shard); }
-  std::size_t MergedImages() const override { return merge_.MergedImages(); }
-  MergedImage Merged(std::size_t i) const override {
-    const TableMerge::MergedImage image = merge_.Merged(i);
-    return {image.path, image.table, image.line};
-  }
-  std::optional<std::string> Write(const Sink& sink) override { return merge_.Write(sink); }
-
- private:
-  TableMerge merge_;
-};
-
-}  // namespace
 
 MergeInputs KindOfMergeInputs(const std::vector<std::string>& paths) {
   MergeInputs inputs;
@@ -57,7 +35,7 @@ MergeInputs KindOfMergeInputs(const std::vector<std::string>& paths) {
 ReportFilesMerge MergeTableFiles(const std::vector<std::string>& tables, const std::string& output,
                                  const ReportFilesMergeOptions& options) {
   return MergeShardFiles(tables, output, options, ShardKind::kTables, [](std::vector<ByteStream*> shards) {
-    return std::make_unique<TableShardMerge>(std::move(shards));
+    return std::make_unique<TableMerge>(std::move(shards));
   });
 }
 

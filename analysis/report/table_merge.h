@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "analysis/report/shard_images.h"
+#include "analysis/report/shard_merge_engine.h"
 #include "platform/byte_stream.h"
 
 namespace spotwise {
@@ -29,10 +30,8 @@ namespace spotwise {
 // stream's position is left anywhere. Raises IoError as the stream does.
 bool StartsAsClassTable(ByteStream& stream);
 
-class TableMerge {
+class TableMerge final : public ShardMerge {
  public:
-  using Sink = std::function<void(std::string_view)>;
-
   // The tables to merge, in any order; each stream's Path() names it in
   // messages. They must stay open until Write returns.
   explicit TableMerge(std::vector<ByteStream*> tables);
@@ -43,30 +42,26 @@ class TableMerge {
   // image in several tables has the same rows in each. On a fault, the
   // reason naming the table and the line ("a.csv:12: ..."). Raises
   // std::bad_alloc when memory runs out.
-  std::optional<std::string> Check();
+  std::optional<std::string> Check() override;
   // Writes the merged table to the sink; call after a Check that passed.
   // Returns the reason when a table changed since, or cannot be read: then
   // what the sink was given must be thrown away.
-  std::optional<std::string> Write(const Sink& sink);
+  std::optional<std::string> Write(const Sink& sink) override;
 
   // Makes Check take the SHA-256 of each image's rows in each table, as a
   // table's manifest keeps it.
-  void HashRows() { hashRows_ = true; }
+  void HashImages() override { hashRows_ = true; }
   // After a Check that passed, when hashing: a table's images (those with
   // rows), in its order, each with the line of its first row.
-  const std::vector<ShardImage>& ImagesOf(std::size_t table) const { return indexed_[table]; }
+  const std::vector<ShardImage>& ImagesOf(std::size_t table) const override { return indexed_[table]; }
   // After a Check that passed: the images the merge writes, in its order,
-  // each from the first table (in the order given) that has it.
-  struct MergedImage {
-    const std::string& path;
-    std::size_t table;
-    std::uint64_t line;  // of its first row there
-  };
-  std::size_t MergedImages() const { return blocks_.size(); }
-  MergedImage Merged(std::size_t i) const { return {blocks_[i].path, blocks_[i].table, blocks_[i].line}; }
+  // each from the first table (in the order given) that has it, with the
+  // line of its first row there.
+  std::size_t MergedImages() const override { return blocks_.size(); }
+  MergedImage Merged(std::size_t i) const override { return {blocks_[i].path, blocks_[i].table, blocks_[i].line}; }
   // Where the images of some tables came from (one per table, null for a
   // table of the user's): rows that differ are named there.
-  void TellOrigins(std::vector<const ImageOrigins*> origins) { origins_ = std::move(origins); }
+  void TellOrigins(std::vector<const ImageOrigins*> origins) override { origins_ = std::move(origins); }
 
  private:
   // One image's rows in one table.
